@@ -1,0 +1,19 @@
+#pragma once
+// Local date and time, through a seam that tests can set.
+
+namespace lt {
+struct LocalTime {
+    int year = 2000;
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int weekday = 1;  // 1 = Sunday ... 7 = Saturday, whatever the locale
+    int hour = 0;     // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// The current local time (the test clock when one is set).
+LocalTime Now();
+// The system's local time, ignoring any test clock.
+LocalTime SystemNow();
+}  // namespace lt

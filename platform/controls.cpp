@@ -1,0 +1,105 @@
+#include "platform/controls.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace lt {
+
+QColor ToQColor(std::uint32_t ref) {
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                  static_cast<int>((ref >> 16) & 0xFF));
+}
+
+std::uint32_t ToColorRef(const QColor& c) {
+    const QColor rgb = c.toRgb();
+    return static_cast<std::uint32_t>(rgb.red()) | (static_cast<std::uint32_t>(rgb.green()) << 8) |
+           (static_cast<std::uint32_t>(rgb.blue()) << 16);
+}
+
+std::uint32_t TextColour(const QWidget* w) {
+    return ToColorRef(w->palette().color(QPalette::WindowText));
+}
+
+void SetTextColour(QWidget* w, std::uint32_t ref) {
+    if (w->testAttribute(Qt::WA_SetPalette) && TextColour(w) == ref) return;
+    QPalette p = w->palette();
+    const QColor c = ToQColor(ref);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, c);
+    w->setPalette(p);
+}
+
+std::uint32_t BackColour(const QWidget* w) {
+    return ToColorRef(w->palette().color(QPalette::Window));
+}
+
+void SetBackColour(QWidget* w, std::uint32_t ref) {
+    if (w->autoFillBackground() && BackColour(w) == ref) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ToQColor(ref));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void SetText(QLabel* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
+}
+
+void SetText(QAbstractButton* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
+}
+
+void SetText(QLineEdit* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
+}
+
+void SetCaption(QWidget* window, const QString& caption) {
+    if (window->windowTitle() != caption) window->setWindowTitle(caption);
+}
+
+void SetVisible(QWidget* w, bool visible) {
+    if (w->isHidden() == visible) w->setVisible(visible);
+}
+
+void SetEnabled(QWidget* w, bool enabled) {
+    if (w->isEnabled() != enabled) w->setEnabled(enabled);
+}
+
+int CheckValue(const QCheckBox* box) {
+    switch (box->checkState()) {
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+void SetCheckValue(QCheckBox* box, int value) {
+    const Qt::CheckState state = value == 1   ? Qt::Checked
+                                 : value == 2 ? Qt::PartiallyChecked
+                                              : Qt::Unchecked;
+    if (state == Qt::PartiallyChecked) box->setTristate(true);
+    if (box->checkState() != state) box->setCheckState(state);
+}
+
+int WindowState(const QWidget* window) {
+    const Qt::WindowStates s = window->windowState();
+    if (s & Qt::WindowMinimized) return 1;
+    if (s & Qt::WindowMaximized) return 2;
+    return 0;
+}
+
+void SetWindowState(QWidget* window, int state) {
+    if (WindowState(window) == state) return;
+    Qt::WindowStates s = window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (state == 1) s |= Qt::WindowMinimized;
+    if (state == 2) s |= Qt::WindowMaximized;
+    window->setWindowState(s);
+}
+
+}  // namespace lt

@@ -1,0 +1,45 @@
+#include "platform/instances.h"
+
+#include <cassert>
+
+#include "platform/timer.h"
+
+namespace lt {
+namespace {
+Instances* g_current = nullptr;
+}
+
+Instances::Instances() : hub_(std::make_unique<TimerHub>()) {
+    assert(!g_current);
+    g_current = this;
+}
+
+Instances::~Instances() {
+    unloadAll();
+    g_current = nullptr;
+}
+
+Instances& Instances::the() {
+    assert(g_current);
+    return *g_current;
+}
+
+Instances* Instances::current() { return g_current; }
+
+void Instances::release(std::type_index type) {
+    const auto it = windows_.find(type);
+    if (it == windows_.end()) return;
+    QWidget* w = it->second.release();
+    windows_.erase(it);
+    w->hide();
+    // The window may be running the handler that unloads it.
+    w->deleteLater();
+}
+
+void Instances::unloadAll() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    windows.clear();
+}
+
+}  // namespace lt

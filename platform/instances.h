@@ -1,0 +1,110 @@
+#pragma once
+// The one owner of the program's single window instances ("every window exists at
+// most once; opening one that is already open brings it to the front"), and of the
+// seams that tests replace. main() makes one; tests make one per test.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/win32_types.h"
+
+class QMenu;
+class QAction;
+class QUrl;
+struct NOTIFYICONDATAA;
+
+namespace lt {
+
+class TimerHub;
+
+// Stand-ins for the services that a test wants to see or drive.
+struct Seams {
+    // A message box: text, OK only. Empty: the real modal box.
+    std::function<void(const QString& text)> msgBox;
+    // The local clock. Empty: the system clock.
+    std::function<LocalTime()> now;
+    // The colour chooser: the chosen colour reference, or nothing on cancel.
+    std::function<std::optional<std::uint32_t>(std::uint32_t initial, QWidget* parent)> chooseColour;
+    // A popup menu at the pointer: the chosen action, or nullptr when dismissed.
+    std::function<QAction*(QMenu& menu)> popupMenu;
+    // Opening a web address with the desktop's opener.
+    std::function<bool(const QUrl& url)> openUrl;
+    // Ending the program at once.
+    std::function<void(int status)> endProgram;
+    // Every call made to the notification area, after it was handled.
+    std::function<void(DWORD message, const NOTIFYICONDATAA& data)> shellCall;
+};
+
+class Instances {
+public:
+    Instances();
+    ~Instances();
+    Instances(const Instances&) = delete;
+    Instances& operator=(const Instances&) = delete;
+
+    static Instances& the();
+    static Instances* current();
+
+    Seams seams;
+    TimerHub& timerHub() { return *hub_; }
+
+    // The window, created and loaded on first use (not shown).
+    template <class W>
+    W& get() {
+        if (W* w = find<W>()) return *w;
+        auto owned = std::make_unique<W>();
+        W& w = *owned;
+        windows_[std::type_index(typeid(W))] = std::move(owned);
+        if constexpr (requires { w.Form_Load(); }) w.Form_Load();
+        return w;
+    }
+
+    // The window if it is loaded, else nullptr.
+    template <class W>
+    W* find() const {
+        const auto it = windows_.find(std::type_index(typeid(W)));
+        return it == windows_.end() ? nullptr : static_cast<W*>(it->second.get());
+    }
+
+    // Loads the window if needed, shows it and brings it to the front.
+    template <class W>
+    W& open() {
+        W& w = get<W>();
+        w.show();
+        w.raise();
+        w.activateWindow();
+        return w;
+    }
+
+    // Unloads the window: its Form_Unload runs, it closes and is destroyed once the
+    // current handler has returned. The next get() makes a fresh one.
+    template <class W>
+    void unload() {
+        W* w = find<W>();
+        if (!w) return;
+        if constexpr (requires(int c) { w->Form_Unload(c); }) {
+            int cancel = 0;
+            w->Form_Unload(cancel);
+            if (cancel) return;
+        }
+        release(std::type_index(typeid(W)));
+    }
+
+    // Closes and destroys every window (program end), last loaded first.
+    void unloadAll();
+
+private:
+    void release(std::type_index type);
+
+    std::unordered_map<std::type_index, std::unique_ptr<QWidget>> windows_;
+    std::unique_ptr<TimerHub> hub_;
+};
+
+}  // namespace lt

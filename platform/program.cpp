@@ -1,0 +1,33 @@
+#include "platform/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/instances.h"
+
+namespace lt {
+
+std::string QuotedProgramPath(const std::string& folder, const std::string& name) {
+    return "\"" + folder + "/" + name + "\"";
+}
+
+std::string ProgramPath() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return QuotedProgramPath(".", "linetick");
+    return QuotedProgramPath(exe.parent_path().string(), exe.filename().string());
+}
+
+void EndAtOnce(int status) {
+    const Instances* owner = Instances::current();
+    if (owner && owner->seams.endProgram) {
+        owner->seams.endProgram(status);
+        return;
+    }
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+}  // namespace lt

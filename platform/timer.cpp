@@ -1,0 +1,81 @@
+#include "platform/timer.h"
+
+#include <algorithm>
+
+#include "platform/instances.h"
+
+namespace lt {
+
+TimerHub::TimerHub() {
+    qtimer_.setInterval(TimerResolutionMs);
+    qtimer_.setTimerType(Qt::CoarseTimer);
+    // Re-armed at the start of every tick: Qt does not deliver a timer again while its
+    // last timeout is still being handled, and a handler may wait in a message box.
+    qtimer_.setSingleShot(true);
+    QObject::connect(&qtimer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void TimerHub::add(Timer* t) { timers_.push_back(t); }
+
+void TimerHub::remove(Timer* t) {
+    std::erase(timers_, t);
+    changed();
+}
+
+void TimerHub::changed() {
+    const bool any = std::any_of(timers_.begin(), timers_.end(),
+                                 [](const Timer* t) { return t->Enabled(); });
+    if (any && !qtimer_.isActive()) qtimer_.start();
+    if (!any && qtimer_.isActive()) qtimer_.stop();
+}
+
+void TimerHub::tick() {
+    qtimer_.start();
+    // A handler may enable, disable or destroy timers; walk a snapshot and check
+    // each one is still a member before firing it.
+    const std::vector<Timer*> snapshot = timers_;
+    for (Timer* t : snapshot) {
+        if (std::find(timers_.begin(), timers_.end(), t) != timers_.end() && t->Enabled())
+            t->fire();
+    }
+}
+
+Timer::Timer(int intervalMs, std::function<void()> handler, bool precise)
+    : interval_(intervalMs), handler_(std::move(handler)) {
+    if (shared()) {
+        Instances::the().timerHub().add(this);
+    } else {
+        own_.setInterval(interval_);
+        own_.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
+        QObject::connect(&own_, &QTimer::timeout, [this] { fire(); });
+    }
+    setEnabled(true);  // form timers run from the moment their window is created
+}
+
+Timer::~Timer() {
+    enabled_ = false;
+    if (shared()) {
+        if (Instances* owner = Instances::current()) owner->timerHub().remove(this);
+    }
+}
+
+void Timer::setEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (shared()) {
+        Instances::the().timerHub().changed();
+    } else if (on) {
+        own_.start();
+    } else {
+        own_.stop();
+    }
+}
+
+void Timer::fire() {
+    if (running_ || !enabled_) return;
+    running_ = true;
+    handler_();
+    running_ = false;
+}
+
+}  // namespace lt

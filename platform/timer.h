@@ -1,0 +1,58 @@
+#pragma once
+// Form timers: an interval, an enabled switch and one handler. The platform's timer
+// resolution is 50 ms: a shorter interval ticks every 50 ms, and all such timers of
+// the program tick in one shared wake-up. A handler is never re-entered: a tick that
+// falls due while the same handler still runs (waiting in a message box) is dropped.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace lt {
+
+inline constexpr int TimerResolutionMs = 50;
+
+class Timer;
+
+// The shared 50 ms wake-up; it runs only while a sub-resolution timer is enabled.
+class TimerHub : public QObject {
+public:
+    TimerHub();
+    void add(Timer* t);
+    void remove(Timer* t);
+    void changed();  // a member was enabled or disabled
+    bool running() const { return qtimer_.isActive(); }
+
+private:
+    void tick();
+    QTimer qtimer_;
+    std::vector<Timer*> timers_;
+};
+
+class Timer {
+public:
+    // precise: keep to the interval without drift (the session clock).
+    Timer(int intervalMs, std::function<void()> handler, bool precise = false);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    int Interval() const { return interval_; }
+
+    // One tick, as the platform delivers it; dropped while the handler still runs.
+    void fire();
+    bool running() const { return running_; }
+
+private:
+    bool shared() const { return interval_ < TimerResolutionMs; }
+
+    int interval_;
+    std::function<void()> handler_;
+    bool enabled_ = false;
+    bool running_ = false;
+    QTimer own_;  // for intervals at or above the resolution
+};
+
+}  // namespace lt

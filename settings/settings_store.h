@@ -1,0 +1,23 @@
+#pragma once
+// The program's settings: named texts in the sections "Options", "Costs" and
+// "Colours" under HKEY_CURRENT_USER\Software\VB and VBA Program Settings\Linetick.
+// No copy is kept in memory: every Get reads the hive, every Save writes it.
+#include <QString>
+#include <functional>
+
+namespace lt {
+
+class SettingsStore {
+public:
+    // The stored text; the empty text when the value or its section is missing.
+    static QString Get(const QString& section, const QString& key);
+    // Creates the section when missing and writes the text as REG_SZ.
+    static void Save(const QString& section, const QString& key, const QString& text);
+    // Runs body as one transaction of the hive: a Get and the Save that depends on it
+    // cannot interleave with another running copy.
+    static void Transaction(const std::function<void()>& body);
+
+    static std::string SectionKey(const QString& section);
+};
+
+}  // namespace lt

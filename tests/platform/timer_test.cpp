@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "platform/instances.h"
+#include "platform/timer.h"
+
+namespace {
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(Timer, ShortIntervalsShareOneWakeUpAtTheResolution) {
+    lt::Instances owner;
+    std::vector<int> order;
+    lt::Timer a(5, [&] { order.push_back(1); });
+    lt::Timer b(1, [&] { order.push_back(2); });
+    EXPECT_TRUE(owner.timerHub().running());
+    Spin(260);
+    // Every wake-up runs both timers, in creation order.
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order.size() % 2, 0u);
+    for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
+        EXPECT_EQ(order[i], 1);
+        EXPECT_EQ(order[i + 1], 2);
+    }
+}
+
+TEST(Timer, TheWakeUpStopsWhenNoShortTimerIsEnabled) {
+    lt::Instances owner;
+    int ticks = 0;
+    lt::Timer a(1, [&] { ++ticks; });
+    a.setEnabled(false);
+    EXPECT_FALSE(owner.timerHub().running());
+    Spin(120);
+    EXPECT_EQ(ticks, 0);
+    a.setEnabled(true);
+    EXPECT_TRUE(owner.timerHub().running());
+}
+
+TEST(Timer, AHandlerWaitingInAModalLoopIsNotReentered) {
+    lt::Instances owner;
+    int entered = 0, depth = 0, maxDepth = 0, other = 0;
+    lt::Timer watcher(5, [&] {
+        ++entered;
+        maxDepth = std::max(maxDepth, ++depth);
+        if (entered == 1) Spin(200);  // as if a message box were open
+        --depth;
+    });
+    lt::Timer refresh(1, [&] { ++other; });
+    Spin(400);
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_GE(other, 5);  // the other timers went on ticking meanwhile
+    EXPECT_GE(entered, 2);
+}
+
+TEST(Timer, DisabledTimersDoNotFire) {
+    lt::Instances owner;
+    int ticks = 0;
+    lt::Timer t(1000, [&] { ++ticks; }, true);
+    t.fire();
+    EXPECT_EQ(ticks, 1);
+    t.setEnabled(false);
+    t.fire();
+    EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
