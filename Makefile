@@ -27,6 +27,9 @@ test: build
 bench: build
 	./bench/run.sh $(BUILD_DIR)
 
+fuzz: build
+	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) number_text 600
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

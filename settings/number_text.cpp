@@ -66,6 +66,10 @@ QString Text(double value) {
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     QString out = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
+    // The few doubles next to the largest one round up past it at 15 digits; write
+    // the largest 15-digit number below them instead, so the text reads back.
+    if (std::abs(value) > 1.79769313486231e308)
+        out = QLatin1String(value < 0 ? "-1.79769313486231e+308" : "1.79769313486231e+308");
     const QChar sep = DecimalPoint();
     if (sep != '.') out.replace(QChar('.'), sep);
     return out;

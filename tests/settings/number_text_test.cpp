@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 #include "settings/number_text.h"
 
@@ -35,7 +36,8 @@ TEST(NumberText, TextWritesFifteenSignificantDigitsWithoutNoise) {
 
 TEST(NumberText, TextThenParseGivesTheSameNumber) {
     const double values[] = {0.91666666666667, 1.01666666666667, 3.7, 1e-7, 9.99e20, -12.5,
-                             123456789012345.0};
+                             123456789012345.0, 5e-324, std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max()};
     for (double v : values) {
         const auto back = lt::Parse(lt::Text(v));
         ASSERT_TRUE(back.has_value()) << v;
