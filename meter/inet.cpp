@@ -1,0 +1,29 @@
+#include "meter/inet.h"
+
+#include <memory>
+
+#include "platform/msgbox.h"
+#include "platform/ras.h"
+
+namespace Inet {
+
+bool DialUpConnected() {
+    constexpr DWORD Entries = 256;
+    // Room for 256 entries, zero-filled, on the heap: too big for a comfortable stack frame.
+    const auto entries = std::make_unique<RASCONNA[]>(Entries);
+    entries[0].dwSize = 412;
+    DWORD size = Entries * 412;
+    DWORD count = 0;
+    if (RasEnumConnectionsA(entries.get(), &size, &count) != 0) {
+        lt::MsgBox(QStringLiteral("ERROR"));
+        return false;
+    }
+    // Only the first entry counts. With none listed its handle is 0, the status call fails
+    // and the state stays 0.
+    RASCONNSTATUSA status{};
+    status.dwSize = 160;
+    RasGetConnectStatusA(entries[0].hrasconn, &status);
+    return status.rasconnstate == RASCS_Connected;
+}
+
+}  // namespace Inet
