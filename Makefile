@@ -27,6 +27,9 @@ test: build
 bench: build
 	./bench/run.sh $(BUILD_DIR)
 
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
 fuzz: build
 	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) number_text 600
 
