@@ -1,1 +1,201 @@
-// placeholder
+#include "platform/autostart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "platform/hive.h"
+#include "platform/log.h"
+
+namespace lt {
+namespace {
+
+// The entry is the user's own business: nobody else needs to read it.
+constexpr mode_t kEntryMode = 0600;
+
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+    }
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Writes a temporary file beside path, makes it durable and renames it into place,
+// so a crash leaves either the old entry or the new one.
+bool ReplaceFile(const std::string& path, std::string_view text) {
+    const std::string folder = FolderOf(path);
+    if (const int err = MakePrivateFolders(folder); err != 0) {
+        qCWarning(lcRegistry) << "cannot make the autostart folder" << folder.c_str() << ":"
+                              << std::strerror(err);
+        return false;
+    }
+    std::string temp = path + ".XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        qCWarning(lcRegistry) << "cannot write the autostart entry in" << folder.c_str() << ":"
+                              << std::strerror(errno);
+        return false;
+    }
+    const bool written = ::fchmod(fd.get(), kEntryMode) == 0 && WriteAll(fd.get(), text) &&
+                         ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        qCWarning(lcRegistry) << "cannot write the autostart entry" << path.c_str() << ":"
+                              << std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return true;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    qCWarning(lcRegistry) << "cannot remove the autostart entry" << path.c_str() << ":"
+                          << std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> RunCommandProgram(std::string_view commandLine) {
+    if (commandLine.empty()) return std::nullopt;
+    if (commandLine.front() != '"') return std::string(commandLine);
+    const std::size_t close = commandLine.find('"', 1);
+    if (close == std::string_view::npos || close + 1 != commandLine.size() || close == 1)
+        return std::nullopt;
+    return std::string(commandLine.substr(1, close - 1));
+}
+
+namespace {
+
+// The program the entry is to start, if the command line names exactly one.
+std::optional<std::string> ProgramToStart(const std::optional<std::string>& commandLine) {
+    if (!commandLine) return std::nullopt;
+    std::optional<std::string> program = RunCommandProgram(*commandLine);
+    if (program && !HasControlCharacter(*program)) return program;
+    // Never start something other than exactly the named file.
+    qCWarning(lcRegistry) << "the start-at-logon command line names no single program;"
+                          << "no autostart entry";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string DesktopExecLine(std::string_view program) {
+    // Quoting for the Exec key's own rules first...
+    std::string quoted = "\"";
+    for (const char c : program) {
+        switch (c) {
+            case '"':
+            case '`':
+            case '$':
+            case '\\':
+                quoted += '\\';
+                quoted += c;
+                break;
+            case '%':
+                quoted += "%%";
+                break;
+            default:
+                quoted += c;
+        }
+    }
+    quoted += '"';
+    // ...then the key file's escapes for a string value.
+    std::string line;
+    for (const char c : quoted) {
+        switch (c) {
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            default:
+                line += c;
+        }
+    }
+    return line;
+}
+
+std::string AutostartEntryText(std::string_view program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Linetick\n"
+           "Comment=Dial-up call cost meter\n"
+           "Exec=" +
+           DesktopExecLine(program) +
+           "\n"
+           "Icon=linetick\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n"
+           "NoDisplay=false\n";
+}
+
+std::string AutostartEntryPath() {
+    return ConfigHome() + "/autostart/Linetick.desktop";
+}
+
+bool MirrorRunValue(const std::optional<std::string>& commandLine) {
+    const std::string path = AutostartEntryPath();
+    const std::optional<std::string> program = ProgramToStart(commandLine);
+    if (!program) return RemoveFile(path);
+    const std::string text = AutostartEntryText(*program);
+    if (ReadWholeFile(path) == text) return true;
+    return ReplaceFile(path, text);
+}
+
+}  // namespace lt

@@ -1,1 +1,77 @@
-// placeholder
+#pragma once
+// The hive: the HKEY_CURRENT_USER tree in one SQLite file per user. registry.cpp
+// turns the advapi32-style calls into these operations; each returns a Win32 status.
+//
+// Keys form a tree of names, values are (name, type, bytes) under a key; key and
+// value names compare without regard to ASCII case and keep the case they were
+// first written with. Every operation is one transaction, durable on return.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32_types.h"
+
+namespace lt {
+
+// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative.
+std::string ConfigHome();
+
+// Closes the hive file (the next call opens it again). Key handles stay valid as
+// long as the file found then is the same one.
+void CloseHive();
+
+// How long a call waits for another running copy to finish its write (5 s unless set).
+void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
+
+// Makes folder and every missing folder above it, each new one 0700. 0 or an errno.
+int MakePrivateFolders(const std::string& folder);
+
+namespace hive {
+
+using KeyId = std::int64_t;
+using Path = std::vector<std::string_view>;
+
+inline constexpr KeyId kRootKey = 1;
+
+struct Value {
+    DWORD type = 0;
+    std::string data;  // the stored bytes
+};
+
+struct NamedValue {
+    std::string name;
+    Value value;
+};
+
+// Open-key handles: small non-zero numbers for keys of the hive.
+LONG NewHandle(KeyId key, std::uint32_t* handle);
+LONG KeyOfHandle(std::uint32_t handle, KeyId* key);
+LONG CloseHandle(std::uint32_t handle);
+
+// The key at path below parent. Opening never creates.
+LONG OpenKey(KeyId parent, const Path& path, KeyId* key);
+// The key at path below parent, making every missing key along it.
+LONG CreateKey(KeyId parent, const Path& path, KeyId* key, bool* created);
+
+LONG GetValue(KeyId key, std::string_view name, Value* value);
+// Stores type and bytes; storing what is already there writes nothing.
+LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data);
+LONG DeleteValue(KeyId key, std::string_view name);
+
+// Sub-keys and values in name order (ASCII case ignored); ERROR_NO_MORE_ITEMS past the end.
+LONG SubKeyAt(KeyId key, DWORD index, std::string* name);
+LONG ValueAt(KeyId key, DWORD index, NamedValue* value);
+
+// Removes the key at path below key with everything under it; an empty path
+// removes everything under key and keeps the key itself.
+LONG DeleteTree(KeyId key, const Path& path);
+
+// Runs body inside one write transaction that every operation it makes joins.
+LONG RunInTransaction(const std::function<void()>& body);
+
+}  // namespace hive
+}  // namespace lt

@@ -1,1 +1,234 @@
-// placeholder
+// The advapi32 calls over the hive: argument checks, handles, buffer sizes.
+//
+// Buffers follow Win32: a query with no data buffer reports the type and size; a
+// short buffer gives ERROR_MORE_DATA with the needed size in *lpcbData. Text values
+// come back as the bytes stored (the program stores them without a NUL); when the
+// buffer has room beyond them a NUL is added after a text that lacks one, and not
+// counted. For the enumerations, a short name buffer gives ERROR_MORE_DATA with the
+// name's length (without its NUL) in the count. Access masks and options are
+// accepted and not enforced: there is one user and one hive.
+#include "platform/registry.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform/hive.h"
+#include "platform/log.h"
+
+namespace {
+
+using lt::hive::KeyId;
+using lt::hive::Path;
+
+constexpr std::size_t kMaxKeyName = 255;
+constexpr std::size_t kMaxValueName = 16383;
+
+// Key paths are names joined by backslashes; empty names (a leading, trailing or
+// doubled backslash) are skipped.
+LONG SplitPath(const char* subKey, Path* path) {
+    if (!subKey) return ERROR_SUCCESS;
+    std::string_view rest(subKey);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\\');
+        const std::string_view name = rest.substr(0, end);
+        if (name.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
+        if (!name.empty()) path->push_back(name);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG ValueName(const char* name, std::string_view* out) {
+    *out = name ? std::string_view(name) : std::string_view();
+    return out->size() > kMaxValueName ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
+bool IsText(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// Copies a value's bytes out the Win32 way.
+LONG CopyData(const lt::hive::Value& value, BYTE* data, DWORD* size) {
+    const auto needed = static_cast<DWORD>(value.data.size());
+    if (!data) {
+        if (size) *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed) std::memcpy(data, value.data.data(), needed);
+    if (IsText(value.type) && *size > needed && (needed == 0 || value.data.back() != '\0'))
+        data[needed] = 0;
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG CopyName(const std::string& name, char* buffer, DWORD* count) {
+    if (name.size() + 1 > *count) {
+        *count = static_cast<DWORD>(name.size());
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *count = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// No exception leaves the layer; answers other than success are logged for
+// debugging (failures of the store itself are logged as warnings where they arise).
+template <class F>
+LONG Call(const char* call, F&& f) {
+    LONG status = ERROR_SUCCESS;
+    try {
+        status = f();
+    } catch (const std::bad_alloc&) {
+        status = ERROR_NOT_ENOUGH_MEMORY;
+        qCWarning(lcRegistry) << call << "ran out of memory";
+    } catch (...) {
+        status = ERROR_REGISTRY_IO_FAILED;
+        qCWarning(lcRegistry) << call << "failed unexpectedly";
+    }
+    if (status != ERROR_SUCCESS) qCDebug(lcRegistry) << call << "returned" << status;
+    return status;
+}
+
+LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, bool create, HKEY* phkResult,
+                  DWORD* lpdwDisposition) {
+    if (phkResult) *phkResult = 0;
+    KeyId parent = 0;
+    if (const LONG status = lt::hive::KeyOfHandle(hKey, &parent); status != ERROR_SUCCESS)
+        return status;
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    Path path;
+    if (const LONG status = SplitPath(lpSubKey, &path); status != ERROR_SUCCESS) return status;
+    KeyId key = 0;
+    bool created = false;
+    const LONG status = create ? lt::hive::CreateKey(parent, path, &key, &created)
+                               : lt::hive::OpenKey(parent, path, &key);
+    if (status != ERROR_SUCCESS) return status;
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return lt::hive::NewHandle(key, phkResult);
+}
+
+}  // namespace
+
+LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const char* /*lpClass*/,
+                     DWORD /*dwOptions*/, DWORD /*samDesired*/,
+                     const void* /*lpSecurityAttributes*/, HKEY* phkResult,
+                     DWORD* lpdwDisposition) {
+    return Call("RegCreateKeyExA",
+                [&] { return OpenOrCreate(hKey, lpSubKey, true, phkResult, lpdwDisposition); });
+}
+
+LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*ulOptions*/, DWORD /*samDesired*/,
+                   HKEY* phkResult) {
+    return Call("RegOpenKeyExA",
+                [&] { return OpenOrCreate(hKey, lpSubKey, false, phkResult, nullptr); });
+}
+
+LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
+                      BYTE* lpData, DWORD* lpcbData) {
+    return Call("RegQueryValueExA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+        std::string_view name;
+        if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
+        lt::hive::Value value;
+        if ((status = lt::hive::GetValue(key, name, &value)) != ERROR_SUCCESS) return status;
+        if (lpType) *lpType = value.type;
+        return CopyData(value, lpData, lpcbData);
+    });
+}
+
+LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWORD dwType,
+                    const BYTE* lpData, DWORD cbData) {
+    return Call("RegSetValueExA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+        std::string_view name;
+        if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
+        const std::string_view data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
+        return lt::hive::SetValue(key, name, dwType, data);
+    });
+}
+
+LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
+    return Call("RegDeleteValueA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        std::string_view name;
+        if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
+        return lt::hive::DeleteValue(key, name);
+    });
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    return Call("RegCloseKey", [&] { return lt::hive::CloseHandle(hKey); });
+}
+
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved,
+                   char* lpClass, DWORD* lpcchClass, void* /*lpftLastWriteTime*/) {
+    return Call("RegEnumKeyExA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
+        std::string name;
+        if ((status = lt::hive::SubKeyAt(key, dwIndex, &name)) != ERROR_SUCCESS) return status;
+        // Keys have no class.
+        if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = '\0';
+        if (lpcchClass) *lpcchClass = 0;
+        return CopyName(name, lpName, lpcchName);
+    });
+}
+
+LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName,
+                   DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+    return Call("RegEnumValueA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
+            return ERROR_INVALID_PARAMETER;
+        lt::hive::NamedValue value;
+        if ((status = lt::hive::ValueAt(key, dwIndex, &value)) != ERROR_SUCCESS) return status;
+        if (lpType) *lpType = value.value.type;
+        const LONG nameStatus = CopyName(value.name, lpValueName, lpcchValueName);
+        if (nameStatus != ERROR_SUCCESS) {
+            if (lpcbData) *lpcbData = static_cast<DWORD>(value.value.data.size());
+            return nameStatus;
+        }
+        return CopyData(value.value, lpData, lpcbData);
+    });
+}
+
+LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
+    return Call("RegDeleteTreeA", [&] {
+        KeyId key = 0;
+        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        Path path;
+        if ((status = SplitPath(lpSubKey, &path)) != ERROR_SUCCESS) return status;
+        return lt::hive::DeleteTree(key, path);
+    });
+}
+
+namespace lt {
+
+LONG RegRunInTransaction(const std::function<void()>& body) {
+    // Exceptions thrown by body are the caller's own and pass through, after the
+    // transaction has been rolled back.
+    const LONG status = hive::RunInTransaction(body);
+    if (status != ERROR_SUCCESS) qCDebug(lcRegistry) << "transaction returned" << status;
+    return status;
+}
+
+}  // namespace lt

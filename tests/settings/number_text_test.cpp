@@ -79,7 +79,9 @@ TEST(NumberText, ParseAcceptsDecimalTextOnly) {
     for (const auto& c : cases) {
         const auto got = lt::Parse(QString::fromUtf8(c.text));
         EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
-        if (got && c.value) EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+        if (got && c.value) {
+            EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+        }
     }
     EXPECT_FALSE(lt::Parse(QString(QChar(0)) + "1").has_value());
     EXPECT_FALSE(lt::Parse(QString("1") + QChar(0)).has_value());

@@ -14,7 +14,7 @@ std::string HiveFile() { return ConfigHome() + "/linetick/registry.db"; }
 
 std::string BuildDir() {
     const char* v = std::getenv("LINETICK_BUILD_DIR");
-    return v ? v : ".";
+    return v ? v : LINETICK_BUILD_DIR;
 }
 
 int Run(const QString& program, const QStringList& args, QString* out, QString* err,

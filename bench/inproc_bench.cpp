@@ -1,0 +1,149 @@
+// CPU, wake-ups and hive commits of the program's own windows, timers and layers,
+// run in this process as the program runs them: idle offline and online, with the
+// main window minimised or shown, and with the call-charges and password windows open.
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+#include <string>
+
+#include "bench/bench_util.h"
+#include "bench/seed.h"
+#include "dialogs/form2.h"
+#include "dialogs/passcontrol.h"
+#include "meter/main_window.h"
+#include "platform/controls.h"
+#include "platform/hive.h"
+#include "platform/instances.h"
+#include "platform/registry.h"
+#include "tests/support/ppp_link.h"
+
+namespace {
+
+struct Usage {
+    double cpuSeconds;
+    long voluntarySwitches;
+};
+
+Usage Now() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return {static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6,
+            ru.ru_nvcsw};
+}
+
+// Counts commits to the hive by other connections, as SQLite's data_version shows them.
+class CommitWatch {
+public:
+    CommitWatch() {
+        sqlite3_open_v2(lt::HivePath().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        last_ = version();
+    }
+    ~CommitWatch() { sqlite3_close(db_); }
+    void poll() {
+        const long v = version();
+        if (v != last_) ++commits_;
+        last_ = v;
+    }
+    long commits() const { return commits_; }
+
+private:
+    long version() {
+        sqlite3_stmt* st = nullptr;
+        long v = -1;
+        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    }
+    sqlite3* db_ = nullptr;
+    long last_ = 0;
+    long commits_ = 0;
+};
+
+void Measure(const std::string& name, int seconds, bool watchCommits) {
+    // Let start-up settle first.
+    QEventLoop settle;
+    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    CommitWatch watch;
+    QTimer poller;
+    if (watchCommits) {
+        QObject::connect(&poller, &QTimer::timeout, [&] { watch.poll(); });
+        poller.start(1000);  // one poll a second adds one wake-up; it is not counted below
+    }
+    const Usage before = Now();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+    const Usage after = Now();
+    const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+    double wakeups = static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
+    if (watchCommits) {
+        watch.poll();
+        wakeups -= 1.0;  // the benchmark's own poller
+    }
+    lt::bench::Report("cpu " + name, cpu, "% of one core", "<=", 0.3);
+    lt::bench::Report("wake-ups " + name, wakeups, "per second", "<=", 25);
+    if (watchCommits)
+        lt::bench::Report("hive commits " + name, static_cast<double>(watch.commits()) / elapsed,
+                          "per second", "<=", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Usage: bench_inproc offline|online [shown] [dialogs]
+    const bool online = argc > 1 && std::strcmp(argv[1], "online") == 0;
+    bool shown = false, dialogs = false;
+    for (int i = 2; i < argc; ++i) {
+        shown |= std::strcmp(argv[i], "shown") == 0;
+        dialogs |= std::strcmp(argv[i], "dialogs") == 0;
+    }
+    const std::string name = std::string(online ? "online" : "offline") +
+                             (shown ? ", window shown" : ", window hidden") +
+                             (dialogs ? ", Bill Options and Password Control open" : "");
+    QTemporaryDir home;
+    setenv("XDG_CONFIG_HOME", home.path().toUtf8().constData(), 1);
+
+    std::optional<lt::test::PppLink> link;
+    if (online) {
+        std::string why;
+        if (!lt::test::EnterPrivateNetwork(&why)) {
+            lt::bench::Skipped("cpu " + name, why);
+            return 0;
+        }
+        link = lt::test::PppLink::create("ppp0");
+        if (!link || !link->up() || !link->carrier(true)) {
+            lt::bench::Skipped("cpu " + name, "no PPP-type link could be made");
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    lt::bench::SeedNormalStart();
+    lt::Instances instances;
+    Form1& main = instances.get<Form1>();
+    if (shown) {
+        main.show();
+        lt::SetWindowState(&main, 0);
+    }
+    if (dialogs) {
+        instances.open<Form2>();
+        instances.open<Passcontrol>();
+    }
+    Measure(name, lt::bench::Seconds(60), dialogs);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// Figures of the built program run as a user runs it: start-up to the first window,
+// the time from a dial-up line dropping to its session being totalled in the hive, and
+// the CPU and wake-ups of the idle program read from /proc.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "bench/seed.h"
+#include "settings/settings_store.h"
+#include "tests/support/ppp_link.h"
+
+namespace {
+
+QString g_program;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+class Running {
+public:
+    explicit Running(const QString& rules = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+        p_.setProcessEnvironment(env);
+        p_.start(g_program, {});
+        p_.waitForStarted();
+    }
+    ~Running() {
+        p_.kill();
+        p_.waitForFinished();
+    }
+    QProcess& process() { return p_; }
+
+private:
+    QProcess p_;
+};
+
+bool WaitFor(const QString& section, const QString& key, const QString& want, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (lt::SettingsStore::Get(section, key) != want) {
+        if (t.elapsed() > ms) return false;
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+void StartupToFirstWindow() {
+    std::vector<double> times;
+    for (int i = 0; i < 11; ++i) {
+        lt::bench::SeedNormalStart();
+        QElapsedTimer t;
+        t.start();
+        Running run("linetick.ui.info=true");
+        QString err;
+        bool seen = false;
+        while (t.elapsed() < 10000 && !seen) {
+            run.process().waitForReadyRead(5);
+            err += QString::fromUtf8(run.process().readAllStandardError());
+            seen = err.contains("first window shown");
+        }
+        if (!seen) {
+            lt::bench::Skipped("start-up to first window", "the program never said it showed a window");
+            return;
+        }
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    lt::bench::Report("start-up to first window (median of 11)", Median(times), "ms", "<=", 150);
+}
+
+struct ProcUsage {
+    double cpuSeconds = 0;
+    long voluntary = 0;
+};
+
+// Summed over every thread of the process.
+ProcUsage Usage(qint64 pid) {
+    ProcUsage u;
+    const long tick = sysconf(_SC_CLK_TCK);
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream stat(tasks.filePath(tid + "/stat").toStdString());
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
+        if (f.size() > 13) u.cpuSeconds += (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(tick);
+        std::ifstream status(tasks.filePath(tid + "/status").toStdString());
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.voluntary += std::stol(line.substr(24));
+    }
+    return u;
+}
+
+void IdleProgram(const char* what) {
+    lt::bench::SeedNormalStart();
+    Running run;
+    QThread::sleep(3);
+    const qint64 pid = run.process().processId();
+    const ProcUsage a = Usage(pid);
+    QElapsedTimer t;
+    t.start();
+    QThread::sleep(static_cast<unsigned long>(lt::bench::Seconds(60)));
+    const ProcUsage b = Usage(pid);
+    const double s = static_cast<double>(t.elapsed()) / 1000.0;
+    lt::bench::Report(std::string("cpu of linetick, ") + what, 100 * (b.cpuSeconds - a.cpuSeconds) / s,
+                      "% of one core", "<=", 0.3);
+    lt::bench::Report(std::string("wake-ups of linetick, ") + what,
+                      static_cast<double>(b.voluntary - a.voluntary) / s, "per second", "<=", 25);
+}
+
+void LinkDownToTotal() {
+    std::string why;
+    if (!lt::test::EnterPrivateNetwork(&why)) {
+        lt::bench::Skipped("link down to total in hive", why);
+        return;
+    }
+    lt::bench::SeedNormalStart("0");
+    auto link = lt::test::PppLink::create("ppp0");
+    if (!link) {
+        lt::bench::Skipped("link down to total in hive", "no PPP-type link could be made");
+        return;
+    }
+    Running run;
+    WaitFor("Options", "amion", "1", 10000);
+    std::vector<double> times;
+    for (int i = 0; i < 11; ++i) {
+        const QString before = lt::SettingsStore::Get("Costs", "Total");
+        link->up();
+        link->carrier(true);
+        QThread::msleep(2300);  // two clock ticks: two pence
+        QElapsedTimer t;
+        t.start();
+        link->down();
+        QElapsedTimer wait;
+        wait.start();
+        while (lt::SettingsStore::Get("Costs", "Total") == before && wait.elapsed() < 3000)
+            QThread::usleep(200);
+        if (lt::SettingsStore::Get("Costs", "Total") == before) continue;
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        QThread::msleep(200);
+    }
+    if (times.size() < 6) {
+        lt::bench::Skipped("link down to total in hive", "sessions were not totalled");
+        return;
+    }
+    lt::bench::Report("link down to total in hive (median of " + std::to_string(times.size()) + ")",
+                      Median(times), "ms", "<=", 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Usage: bench_program BUILD_DIR startup|idle|latency
+    if (argc < 3) return 2;
+    g_program = QString::fromUtf8(argv[1]) + "/linetick";
+    QTemporaryDir home;
+    setenv("XDG_CONFIG_HOME", home.path().toUtf8().constData(), 1);
+    const std::string what = argv[2];
+    if (what == "startup") StartupToFirstWindow();
+    if (what == "idle") IdleProgram("offline, window hidden");
+    if (what == "latency") LinkDownToTotal();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every benchmark against the built program and prints one JSON line per figure.
+# BENCH_SECONDS shortens the 60-second idle measurements.
+set -uo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+b=$build/bench
+echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
+"$b/bench_store"
+inx() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+inx "$b/bench_program" "$build" startup
+inx "$b/bench_program" "$build" idle
+inx "$b/bench_program" "$build" latency
+for args in "offline" "offline shown" "online" "online shown" "offline dialogs" "online shown dialogs"; do
+  # shellcheck disable=SC2086
+  inx "$b/bench_inproc" $args
+done

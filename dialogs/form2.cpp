@@ -1,0 +1,343 @@
+#include "dialogs/form2.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "meter/main_window.h"
+#include "platform/controls.h"
+#include "platform/instances.h"
+#include "platform/log.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "settings/number_text.h"
+#include "settings/settings_store.h"
+#include "shell/frm_tray_icon.h"
+
+using lt::CheckValue;
+using lt::SetCheckValue;
+using lt::SetEnabled;
+using lt::SetText;
+using lt::SettingsStore;
+
+namespace {
+
+const QString Costs = QStringLiteral("Costs");
+const QString Options = QStringLiteral("Options");
+
+// A rate or a discount is a short number. A longer text is refused rather than
+// stored for the meter to parse again every second.
+constexpr qsizetype MaxNumberText = 32;
+
+bool IsRate(const QString& text) {
+    if (text.size() > MaxNumberText) return false;
+    const std::optional<double> v = lt::Parse(text);
+    return v && *v >= 0;
+}
+
+bool IsPercentage(const QString& text) {
+    if (text.size() > MaxNumberText) return false;
+    const std::optional<double> v = lt::Parse(text);
+    return v && *v >= 0 && *v <= 100;
+}
+
+// A stored check-box state: 0, 1 or 2; anything else, a missing value included,
+// shows the box clear.
+int CheckState(const QString& stored) {
+    const std::optional<double> v = lt::Parse(stored);
+    if (v && (*v == 1 || *v == 2)) return static_cast<int>(*v);
+    return 0;
+}
+
+QString CheckText(const QCheckBox* box) {
+    return QString::number(CheckValue(box));
+}
+
+// What one tick of the timer leaves in the settings. A tick may save the same
+// setting several times over; only its last text is what anyone can see after
+// the tick, and a setting that already holds that text is left alone, so a
+// window that sits untouched writes nothing at all.
+class TickWrites {
+  public:
+    void Save(const QString& section, const QString& key, const QString& text) {
+        for (Entry& e : entries_) {
+            if (e.section == section && e.key == key) {
+                e.text = text;
+                return;
+            }
+        }
+        entries_.push_back({section, key, text});
+    }
+
+    // What the tick has saved so far, else the stored text.
+    QString Get(const QString& section, const QString& key) const {
+        for (const Entry& e : entries_)
+            if (e.section == section && e.key == key) return e.text;
+        return SettingsStore::Get(section, key);
+    }
+
+    void Commit() const {
+        for (const Entry& e : entries_) {
+            // An empty text is saved regardless: a missing value reads as empty too,
+            // and the value should exist afterwards.
+            if (!e.text.isEmpty() && SettingsStore::Get(e.section, e.key) == e.text) continue;
+            SettingsStore::Save(e.section, e.key, e.text);
+        }
+    }
+
+  private:
+    struct Entry {
+        QString section;
+        QString key;
+        QString text;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+Form2::Form2() {
+    setupUi(this);
+    // No close, minimise or maximise button. X11 window managers take a window that
+    // asks for no title-bar function at all as asking for all of them, close
+    // included; asking only to maximise, which a fixed-size window cannot do,
+    // leaves the title bar without buttons.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMaximizeButtonHint);
+    setFixedSize(size());
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(mnu_norm_bt, &QAction::triggered, this, [this] { mnu_norm_bt_Click(); });
+    connect(mnu_bt_together, &QAction::triggered, this, [this] { mnu_bt_together_Click(); });
+    connect(mnu_aol_flatrate, &QAction::triggered, this, [this] { mnu_aol_flatrate_Click(); });
+    connect(mnu_local_tel, &QAction::triggered, this, [this] { mnu_local_tel_Click(); });
+    connect(mnu_free_0800, &QAction::triggered, this, [this] { mnu_free_0800_Click(); });
+}
+
+Form2::~Form2() = default;
+
+void Form2::Form_Load() {
+    SetText(Text1, SettingsStore::Get(Costs, QStringLiteral("WE")));
+    SetText(Text2, SettingsStore::Get(Costs, QStringLiteral("WDP")));
+    SetText(Text3, SettingsStore::Get(Costs, QStringLiteral("WDO")));
+    SetCheckValue(Check1, CheckState(SettingsStore::Get(Costs, QStringLiteral("FWC"))));
+    SetCheckValue(Check2, CheckState(SettingsStore::Get(Costs, QStringLiteral("AFC"))));
+    SetCheckValue(Check3, CheckState(SettingsStore::Get(Options, QStringLiteral("Override"))));
+    SetCheckValue(Check4, CheckState(SettingsStore::Get(Costs, QStringLiteral("ShowCost"))));
+
+    if (SettingsStore::Get(Costs, QStringLiteral("Percent")) == QLatin1String("1")) {
+        SetCheckValue(Check5, 1);
+        SetEnabled(Text4, true);
+        SetText(Text4, SettingsStore::Get(Costs, QStringLiteral("PercentDis")));
+    } else {
+        SetEnabled(Text4, false);
+    }
+
+    // Opened while a free option holds the live rates at "0": the boxes it makes
+    // free show the remembered rates, so that clearing the option later gives the
+    // user's own rates back rather than the zeros. The boxes start disabled, as
+    // the first tick would leave them.
+    const auto remembered = [](QLineEdit* box, const char* key) {
+        const QString old = SettingsStore::Get(Costs, QLatin1String(key));
+        if (!old.isEmpty()) SetText(box, old);
+        SetEnabled(box, false);
+    };
+    if (CheckValue(Check1) == 1) {
+        remembered(Text1, "WE_old");
+        remembered(Text3, "WDO_old");
+    } else if (CheckValue(Check2) == 1) {
+        remembered(Text1, "WE_old");
+        remembered(Text2, "WDP_old");
+        remembered(Text3, "WDO_old");
+    }
+}
+
+void Form2::Timer1_Timer() {
+    TickWrites w;
+    SettingsStore::Transaction([&] {
+        w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
+        w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+
+        if (CheckValue(Check5) == 1) {
+            w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("1"));
+            SetEnabled(Text4, true);
+        } else {
+            w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("0"));
+            SetEnabled(Text4, false);
+        }
+
+        // The off-peak and weekend option first: it wins over the all-day option.
+        if (CheckValue(Check1) == 1) {
+            SetCheckValue(Check2, 0);
+            w.Save(Costs, QStringLiteral("AFC"), QStringLiteral("0"));
+            w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
+            w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
+            w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
+            w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+            SetEnabled(Text1, false);
+            SetEnabled(Text3, false);
+            SetEnabled(Text2, true);
+        }
+
+        if (CheckValue(Check2) == 1) {
+            SetCheckValue(Check1, 0);
+            w.Save(Costs, QStringLiteral("FWC"), QStringLiteral("0"));
+            w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
+            w.Save(Costs, QStringLiteral("WDP_old"), Text2->text());
+            w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
+            w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
+            w.Save(Costs, QStringLiteral("WDP"), QStringLiteral("0"));
+            w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+            SetEnabled(Text1, false);
+            SetEnabled(Text2, false);
+            SetEnabled(Text3, false);
+        }
+
+        if (CheckValue(Check1) == 0 && CheckValue(Check2) == 0) {
+            // A disabled weekend box means a free option has just been cleared; a
+            // disabled peak box too means it was the all-day one.
+            if (!Text1->isEnabled()) {
+                const QString we = w.Get(Costs, QStringLiteral("WE_old"));
+                const QString wdo = w.Get(Costs, QStringLiteral("WDO_old"));
+                if (!Text2->isEnabled()) {
+                    const QString wdp = w.Get(Costs, QStringLiteral("WDP_old"));
+                    SetText(Text1, we);
+                    SetText(Text2, wdp);
+                    SetText(Text3, wdo);
+                    w.Save(Costs, QStringLiteral("WE"), we);
+                    w.Save(Costs, QStringLiteral("WDO"), wdo);
+                    w.Save(Costs, QStringLiteral("WDP"), wdp);
+                } else {
+                    SetText(Text1, we);
+                    SetText(Text3, wdo);
+                    w.Save(Costs, QStringLiteral("WE"), we);
+                    w.Save(Costs, QStringLiteral("WDO"), wdo);
+                }
+            }
+            SetEnabled(Text1, true);
+            SetEnabled(Text2, true);
+            SetEnabled(Text3, true);
+        }
+
+        w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
+        w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+        w.Commit();
+    });
+}
+
+QString Form2::RefusalFor() const {
+    const bool offPeakFree = CheckValue(Check1) == 1;
+    const bool allFree = !offPeakFree && CheckValue(Check2) == 1;
+    if (!offPeakFree && !allFree && !IsRate(Text1->text()))
+        return QStringLiteral("Weekend call cost is not a number!");
+    if (!allFree && !IsRate(Text2->text()))
+        return QStringLiteral("Weekday Peak call cost is not a number!");
+    if (!offPeakFree && !allFree && !IsRate(Text3->text()))
+        return QStringLiteral("Weekday Off-Peak call cost is not a number!");
+    if (Text4->isEnabled() && !IsPercentage(Text4->text()))
+        return QStringLiteral("Percentage discount is not a number from 0 to 100!");
+    return QString();
+}
+
+void Form2::Command1_Click() {
+    if (Text1->text().isEmpty()) {
+        lt::MsgBox(QStringLiteral("No Weekend call cost!"));
+        return;
+    }
+    if (Text2->text().isEmpty()) {
+        lt::MsgBox(QStringLiteral("No Weekday Peak call cost!"));
+        return;
+    }
+    if (Text3->text().isEmpty()) {
+        lt::MsgBox(QStringLiteral("No Weekday Off-Peak call cost!"));
+        return;
+    }
+    if (const QString refusal = RefusalFor(); !refusal.isEmpty()) {
+        lt::MsgBox(refusal);
+        return;
+    }
+
+    // One transaction, so another running copy sees the whole click or none of it.
+    SettingsStore::Transaction([this] {
+        if (CheckValue(Check1) == 1) {
+            SettingsStore::Save(Costs, QStringLiteral("WDP"), Text2->text());
+        } else if (CheckValue(Check2) == 1) {
+            // Every rate is free: none is stored.
+        } else {
+            SettingsStore::Save(Costs, QStringLiteral("WE"), Text1->text());
+            SettingsStore::Save(Costs, QStringLiteral("WDP"), Text2->text());
+            SettingsStore::Save(Costs, QStringLiteral("WDO"), Text3->text());
+        }
+        SettingsStore::Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
+        SettingsStore::Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+        if (Text4->isEnabled())
+            SettingsStore::Save(Costs, QStringLiteral("PercentDis"), Text4->text());
+        SettingsStore::Save(Costs, QStringLiteral("ShowCost"), CheckText(Check4));
+        SettingsStore::Save(Options, QStringLiteral("Override"), CheckText(Check3));
+    });
+    qCInfo(lcDialogs).noquote() << "call charges saved: weekend" << Text1->text() << "peak"
+                                << Text2->text() << "off-peak" << Text3->text();
+
+    auto& windows = lt::Instances::the();
+    if (Form1* form1 = windows.find<Form1>())
+        lt::SetVisible(form1->Command1, SettingsStore::Get(Options, QStringLiteral("Override")) ==
+                                            QLatin1String("1"));
+
+    if (SettingsStore::Get(Options, QStringLiteral("First")) != QLatin1String("0")) {
+        windows.unload<Form2>();
+        return;
+    }
+
+    // The end of the first run: the user starts the program again, normally.
+    lt::MsgBox(QStringLiteral("Linetick needs to be restarted!"));
+    SettingsStore::Save(Options, QStringLiteral("amion"), QStringLiteral("0"));
+    windows.unload<Form2>();
+    windows.unload<frmTrayIcon>();
+    SettingsStore::Save(Options, QStringLiteral("First"), QStringLiteral("1"));
+    lt::EndAtOnce(0);
+}
+
+void Form2::Form_Unload(int& /*Cancel*/) {
+    Timer1.setEnabled(false);
+}
+
+void Form2::SetRates(const QString& weekend, const QString& peak, const QString& offPeak) {
+    SetText(Text1, weekend);
+    SetText(Text2, peak);
+    SetText(Text3, offPeak);
+}
+
+void Form2::mnu_norm_bt_Click() {
+    SetRates(QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1.5"));
+}
+
+void Form2::mnu_bt_together_Click() {
+    SetRates(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1"));
+}
+
+void Form2::mnu_aol_flatrate_Click() {
+    SetRates(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
+}
+
+void Form2::mnu_local_tel_Click() {
+    SetRates(QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("0"));
+}
+
+void Form2::mnu_free_0800_Click() {
+    SetRates(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    // The program ends by leaving its event loop or at once, neither of which asks
+    // its windows to close, so every close request here is the user's.
+    qCDebug(lcDialogs) << "close request for Bill Options ignored";
+    event->ignore();
+}
+
+void Form2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Command1->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The call-charges window "Bill Options": the three per-minute rates, the two
+// free-calls options, the percentage discount and the extra options, with a
+// "&Pre-Set" menu of common tariffs.
+#include <QMainWindow>
+#include <QString>
+#include <utility>
+#include <vector>
+
+#include "platform/timer.h"
+#include "ui_form2.h"
+
+class QCloseEvent;
+class QKeyEvent;
+
+class Form2 : public QMainWindow, public Ui::Form2Ui {
+    Q_OBJECT
+
+  public:
+    Form2();
+    ~Form2() override;
+    Form2(const Form2&) = delete;
+    Form2& operator=(const Form2&) = delete;
+
+    // Keeps the free options, the discount switch and the live rates in step with
+    // the check boxes while the window is open.
+    lt::Timer Timer1{1, [this] { Timer1_Timer(); }};
+
+    void Form_Load();
+    void Timer1_Timer();
+    // "Save and Exit".
+    void Command1_Click();
+    void Form_Unload(int& Cancel);
+
+    // The "&Pre-Set" items: each fills the three rate boxes and stores nothing.
+    void mnu_norm_bt_Click();
+    void mnu_bt_together_Click();
+    void mnu_aol_flatrate_Click();
+    void mnu_local_tel_Click();
+    void mnu_free_0800_Click();
+
+  protected:
+    // The window closes only through "Save and Exit" (or at program end).
+    void closeEvent(QCloseEvent* event) override;
+    // Enter presses "Save and Exit" wherever the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void SetRates(const QString& weekend, const QString& peak, const QString& offPeak);
+    // The first box, in box order, whose text this click would store but which is
+    // not acceptable; its message, or the empty text when all are fine.
+    QString RefusalFor() const;
+};

@@ -1,0 +1,62 @@
+#include "dialogs/pass_prompts.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "dialogs/form2.h"
+#include "dialogs/passcontrol.h"
+#include "dialogs/password.h"
+#include "meter/main_window.h"
+#include "platform/instances.h"
+#include "platform/msgbox.h"
+
+PassPrompt::PassPrompt() {
+    setupUi(this);
+    // A tool window without a close button, kept off the taskbar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size());
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
+
+PassPrompt::~PassPrompt() = default;
+
+void PassPrompt::Command1_Click() {
+    const bool granted = lt::PasswordMatches(Text1->text());
+    if (!granted) {
+        lt::MsgBox(QStringLiteral("Wrong!"));
+        // setText rather than clear(): it also drops the box's undo history.
+        Text1->setText(QString());
+        return;
+    }
+    Text1->setText(QString());
+    Granted();
+}
+
+void PassPrompt::closeEvent(QCloseEvent* event) {
+    // The right password is the only way out.
+    event->ignore();
+}
+
+void PassPrompt::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere in the window presses the default button "Go!".
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Command1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Pass1::Granted() {
+    lt::Instances::the().open<Form2>();
+    lt::Instances::the().unload<Pass1>();
+}
+
+void Pass2::Granted() {
+    lt::Instances::the().unload<Pass2>();
+    lt::Instances::the().open<Passcontrol>();
+}
+
+void Pass3::Granted() {
+    lt::Instances::the().unload<Pass3>();
+    lt::Instances::the().get<Form1>().BillClearing();
+}

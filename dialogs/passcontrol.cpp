@@ -1,0 +1,71 @@
+#include "dialogs/passcontrol.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "dialogs/password.h"
+#include "platform/controls.h"
+#include "platform/instances.h"
+#include "platform/log.h"
+#include "settings/settings_store.h"
+
+namespace {
+const QString kOptions = QStringLiteral("Options");
+const QString kUsepass = QStringLiteral("Usepass");
+}  // namespace
+
+Passcontrol::Passcontrol() {
+    setupUi(this);
+    // No close button, kept off the taskbar: "Exit" is the only way out.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size());
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
+
+Passcontrol::~Passcontrol() = default;
+
+void Passcontrol::Form_Load() {
+    // Only the exact text "1" means the switch is on; anything else (missing, " 1",
+    // "01", a word) shows as off, and the first tick writes "0".
+    const QString usepass = lt::SettingsStore::Get(kOptions, kUsepass);
+    if (usepass != QLatin1String("1") && usepass != QLatin1String("0"))
+        qCInfo(lcDialogs) << "password switch" << usepass
+                          << "is neither \"0\" nor \"1\"; shown as off";
+    lt::SetCheckValue(Check1, usepass == QLatin1String("1") ? 1 : 0);
+    // The box starts empty and never shows the stored password.
+    Text1->setText(QString());
+    lt::SetEnabled(Text1, lt::CheckValue(Check1) == 1);
+}
+
+void Passcontrol::Timer1_Timer() {
+    lt::SetEnabled(Text1, lt::CheckValue(Check1) == 1);
+    MirrorSwitch();
+}
+
+void Passcontrol::MirrorSwitch() {
+    // Written only when it differs, so an untouched window costs the hive no commits.
+    const QString wanted = lt::CheckValue(Check1) == 1 ? QStringLiteral("1") : QStringLiteral("0");
+    if (lt::SettingsStore::Get(kOptions, kUsepass) != wanted)
+        lt::SettingsStore::Save(kOptions, kUsepass, wanted);
+}
+
+void Passcontrol::Command1_Click() {
+    // The switch follows the box even when "Exit" comes before the next tick.
+    MirrorSwitch();
+    if (lt::CheckValue(Check1) == 1) lt::SavePassword(Text1->text());
+    Text1->setText(QString());
+    lt::Instances::the().unload<Passcontrol>();
+}
+
+void Passcontrol::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void Passcontrol::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere in the window presses the default button "Exit".
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Command1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,395 @@
+#include "meter/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QMenu>
+#include <QPointer>
+#include <array>
+#include <optional>
+
+#include "dialogs/pass_prompts.h"
+#include "meter/bill.h"
+#include "meter/inet.h"
+#include "meter/session_cost.h"
+#include "meter/tariff_bands.h"
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/instances.h"
+#include "platform/log.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/services.h"
+#include "settings/number_text.h"
+#include "settings/reg1.h"
+#include "settings/settings_store.h"
+#include "shell/form6.h"
+#include "shell/frm_tray_icon.h"
+#include "shell/mnufrm.h"
+
+using lt::SettingsStore;
+
+namespace {
+
+// The "Options" section as a raw registry key: the first-run marker is read there.
+const std::string kOptionsKey = "SOFTWARE\\VB and VBA Program Settings\\Linetick\\Options";
+const std::string kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+constexpr std::uint32_t kDefaultText = 0;
+constexpr std::uint32_t kDefaultBack = 12632256;  // 192, 192, 192
+constexpr int kClientWidth = 275;
+constexpr int kClientHeight = 260;
+
+const QString kZero = QStringLiteral("0");
+
+bool IsOne(const QString& section, const QString& key) {
+    return SettingsStore::Get(section, key) == QLatin1String("1");
+}
+
+// A stored colour reference, or the fallback when the text is not one.
+std::uint32_t StoredColour(const QString& key, std::uint32_t fallback) {
+    const QString text = SettingsStore::Get(QStringLiteral("Colours"), key);
+    const std::optional<double> n = lt::Parse(text);
+    if (n && *n >= 0 && *n <= 0xFFFFFF && lt::Int(*n) == *n) return static_cast<std::uint32_t>(*n);
+    qCWarning(lcMeter).noquote() << "colour" << key << "holds" << text << "- using" << fallback;
+    return fallback;
+}
+
+void Message(const QString& text) {
+    qCInfo(lcMeter).noquote() << "message:" << text;
+    lt::MsgBox(text);
+}
+
+}  // namespace
+
+Form1::Form1() : connectionCheck(&Inet::DialUpConnected) {
+    setupUi(this);
+    // Designer files hold whole point sizes only.
+    QFont f = font();
+    f.setPointSizeF(8.25);
+    setFont(f);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The bands reach past the right and bottom edges and are clipped there.
+    setFixedSize(kClientWidth, kClientHeight);
+    lt::SetBackColour(this, kDefaultBack);
+    setWindowState(Qt::WindowMinimized);
+
+    connect(Label24, &lt::ClickableLabel::clicked, this, [this] { Label24_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(file_off, &lt::ClickableLabel::clicked, this, [this] { file_off_Click(); });
+    connect(help_off, &lt::ClickableLabel::clicked, this, [this] { help_off_Click(); });
+    connect(hide_off, &lt::ClickableLabel::clicked, this, [this] { hide_off_Click(); });
+}
+
+Form1::~Form1() {
+    Form_Terminate();
+}
+
+bool Form1::Connected() const {
+    return connectionCheck && connectionCheck();
+}
+
+void Form1::Form_Load() {
+    lt::Instances& windows = lt::Instances::the();
+
+    // 1. The tray icon, reporting back to this window.
+    frmTrayIcon& tray = windows.get<frmTrayIcon>();
+    tray.SetCallback(this);
+    tray.Update(true);
+
+    // 2. The first-run marker, straight in the registry: present at all means not first.
+    const bool firstMissing =
+        Reg1::IsNothing(Reg1::FetchValue(HKEY_CURRENT_USER, kOptionsKey, "First"));
+    Reg1::EnsureKey(HKEY_CURRENT_USER, kOptionsKey);
+    Reg1::StoreValue(HKEY_CURRENT_USER, kOptionsKey, "First", std::string(firstMissing ? "0" : "1"),
+                     REG_SZ);
+
+    // 3. No session clock until a line is seen.
+    Timer1.setEnabled(false);
+
+    // 4.-6.
+    if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("First")) == kZero) {
+        windows.open<Form6>();
+        Timer1.setEnabled(false);
+        Timer2.setEnabled(false);
+        Timer3.setEnabled(false);
+        lt::SetVisible(this, false);
+
+        const auto save = [](const char* section, const char* key, const char* value) {
+            SettingsStore::Save(QString::fromLatin1(section), QString::fromLatin1(key),
+                                QString::fromLatin1(value));
+        };
+        save("Options", "First", "0");
+        save("Costs", "FWC", "0");
+        save("Costs", "AFC", "0");
+        save("Costs", "WE", "1");
+        save("Costs", "WDP", "4");
+        save("Costs", "WDO", "1.5");
+        save("Colours", "Auto", "0");
+        save("Options", "Preload", "1");
+        Reg1::StoreValue(HKEY_CURRENT_USER, kRunKey, "Linetick", lt::ProgramPath(), REG_SZ);
+        save("Options", "AL", "1");
+        lt::SetTextColour(FC, kDefaultText);
+        lt::SetTextColour(FBC, kDefaultBack);
+        save("Colours", "FC", "0");
+        save("Colours", "FBC", "12632256");
+        save("Costs", "Total", "0");
+        save("Options", "Override", "0");
+        save("Costs", "ShowCost", "1");
+        save("Costs", "Percent", "0");
+        save("Costs", "PercentDis", "0");
+        save("Options", "Usepass", "0");
+    } else {
+        SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("First"),
+                            QStringLiteral("1"));
+        lt::SetTextColour(FC, StoredColour(QStringLiteral("FC"), kDefaultText));
+        lt::SetTextColour(FBC, StoredColour(QStringLiteral("FBC"), kDefaultBack));
+    }
+
+    // 7. Another copy running, or the last one did not end cleanly.
+    if (IsOne(QStringLiteral("Options"), QStringLiteral("amion")))
+        Message(QStringLiteral(
+            "Linetick1.0 may already running, you may now have 2 or more copies running!"));
+    if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("amion")) == kZero)
+        SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),
+                            QStringLiteral("1"));
+
+    // 8.
+    lt::SetVisible(Command1, IsOne(QStringLiteral("Options"), QStringLiteral("Override")));
+    // 9.
+    Classify();
+    // 10.
+    if (Connected()) {
+        lt::SetVisible(this, true);
+        Timer1.setEnabled(true);
+    }
+    // 11.-14.
+    lt::SetVisible(FC, false);
+    lt::SetVisible(FBC, false);
+    ApplyColours();
+    TotalBillRefresh();
+    lt::SetVisible(file_on, false);
+    lt::SetVisible(hide_on, false);
+    lt::SetVisible(help_on, false);
+}
+
+void Form1::Classify() {
+    // Date first, then the hour, as two readings of the clock.
+    const lt::LocalTime date = lt::Now();
+    lt::SetVisible(Label2, false);
+    lt::SetText(Label2, lt::Text(date.weekday));
+    const lt::LocalTime time = lt::Now();
+    lt::SetVisible(Label5, false);
+    lt::SetText(Label5, lt::Text(time.hour));
+    lt::SetText(Label6, Label5->text() + QStringLiteral(" Hundred Hours"));
+    lt::SetVisible(Label9, false);
+    lt::SetVisible(Label10, false);
+    lt::SetVisible(TOL1, false);
+
+    if (const auto day = lt::meter::DayByNumber(Label2->text())) {
+        lt::SetText(Label3, day->name);
+        lt::SetText(Label9, day->dayClass);
+    }
+    if (Label9->text() == QLatin1String("WeekDay") || Label9->text() == QLatin1String("Weekend")) {
+        if (const auto band = lt::meter::BandByHour(Label5->text())) lt::SetText(Label10, *band);
+    }
+    lt::SetText(Label8, Label9->text() + '-' + Label10->text());
+}
+
+void Form1::Timer4_Timer() {
+    Classify();
+}
+
+void Form1::Timer3_Timer() {
+    ApplyColours();
+}
+
+void Form1::ApplyColours() {
+    const std::array<QLabel*, 24> labels{Label1,  Label2,  Label3,  Label4,  Label5,  Label6,
+                                         Label7,  Label8,  Label9,  Label10, Label11, Label12,
+                                         Label13, Label14, Label15, Label16, Label17, Label18,
+                                         Label19, Label20, Label21, Label22, Label23, Label24};
+    const std::uint32_t text = lt::TextColour(FC);
+    for (QLabel* label : labels) lt::SetTextColour(label, text);
+    lt::SetBackColour(this, lt::TextColour(FBC));
+}
+
+void Form1::Timer1_Timer() {
+    lt::SetText(Label12, lt::Text(lt::meter::NumberOr0(Label12->text()) + 1));
+    lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
+
+    const lt::meter::TickPrice price = lt::meter::PriceTick(
+        Label8->text(), Label13->text(), Label15->text(),
+        [](const QString& key) { return SettingsStore::Get(QStringLiteral("Costs"), key); });
+    if (price.unparsable != lastBadPricing_) {
+        if (!price.unparsable.isEmpty())
+            qCWarning(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
+        lastBadPricing_ = price.unparsable;
+    }
+
+    lt::SetText(Label15, price.cost);
+    if (Label15->text() != kZero)
+        lt::SetText(Label17, lt::Text(lt::meter::NumberOr0(Label15->text()) / 100));
+    else
+        lt::SetText(Label17, kZero);
+
+    const QString caption = QStringLiteral("Linetick ") + price.cost + 'p';
+    lt::SetCaption(this, caption);
+    frmTrayIcon& tray = lt::Instances::the().get<frmTrayIcon>();
+    lt::SetCaption(&tray, caption);
+    tray.Update(true);
+}
+
+void Form1::Timer2_Timer() {
+    // Also reached directly, not only through the timer: never re-entered while
+    // a box of an earlier tick is open, so a dropped line is totalled once.
+    if (watching_) return;
+    watching_ = true;
+
+    if (!Connected()) {
+        lt::SetCaption(this, QStringLiteral("Linetick 1.0"));
+        Timer1.setEnabled(false);
+        if (Label12->text() != kZero) CloseSession();
+        lt::SetText(Label12, kZero);
+        lt::SetText(Label13, kZero);
+        lt::SetText(Label15, kZero);
+        lt::SetText(Label17, kZero);
+        lt::SetVisible(this, lt::WindowState(this) != 1);
+    }
+    if (Connected()) {
+        Timer1.setEnabled(true);
+        lt::SetVisible(this, true);
+    }
+
+    watching_ = false;
+}
+
+void Form1::CloseSession() {
+    const QString pence = lt::meter::WholePence(Label15->text());
+    SessionAdd();
+    TotalBillRefresh();
+    qCInfo(lcMeter).noquote() << "session closed:" << Label12->text() << "s," << pence
+                              << "p, total now" << Label19->text() << "p";
+    if (IsOne(QStringLiteral("Costs"), QStringLiteral("ShowCost")))
+        Message(QStringLiteral("The last session cost ") + pence + QStringLiteral(" p"));
+}
+
+void Form1::SessionAdd() {
+    const QString session = Label15->text();
+    // The read and the write are one transaction, so a second copy cannot slip a
+    // session in between and have it lost.
+    SettingsStore::Transaction([&session] {
+        const QString total = SettingsStore::Get(QStringLiteral("Costs"), QStringLiteral("Total"));
+        if (!lt::Parse(total))
+            qCWarning(lcMeter).noquote()
+                << "stored total" << total << "is not a number; counting 0";
+        SettingsStore::Save(QStringLiteral("Costs"), QStringLiteral("Total"),
+                            lt::meter::AddSession(total, session));
+    });
+}
+
+void Form1::TotalBillRefresh() {
+    const QString total = SettingsStore::Get(QStringLiteral("Costs"), QStringLiteral("Total"));
+    if (lt::Parse(total)) {
+        lt::SetText(Label19, total);
+    } else {
+        qCWarning(lcMeter).noquote() << "stored total" << total << "is not a number; showing 0";
+        lt::SetText(Label19, kZero);
+    }
+    lt::SetText(Label22, lt::meter::TotalPounds(Label19->text()));
+}
+
+void Form1::BillClearing() {
+    SettingsStore::Save(QStringLiteral("Costs"), QStringLiteral("Total"), kZero);
+    lt::SetText(Label19, kZero);
+    lt::SetText(Label22, kZero);
+    Message(QStringLiteral("Cleared!"));
+}
+
+void Form1::Label24_Click() {
+    if (IsOne(QStringLiteral("Options"), QStringLiteral("Usepass")))
+        lt::Instances::the().open<Pass3>();
+    else
+        BillClearing();
+}
+
+void Form1::Command1_Click() {
+    if (!Timer2.Enabled()) {
+        // Back to watching: the watcher decides about the clock again.
+        Timer1.setEnabled(false);
+        Timer2.setEnabled(true);
+    } else {
+        // Override: the clock runs whether or not a line is up.
+        Timer1.setEnabled(true);
+        Timer2.setEnabled(false);
+    }
+}
+
+void Form1::TrayIconCallback(int& message) {
+    if (message != 515) return;  // left double click
+    lt::SetVisible(this, true);
+    lt::SetWindowState(this, 0);
+}
+
+namespace {
+
+// Shows the pressed picture while the menu is up, and the resting one again after,
+// whatever the chosen item did (it may even unload the window).
+void PopUp(Form1* window, QLabel* resting, QLabel* pressed, QMenu& menu) {
+    const QPointer<Form1> alive(window);
+    lt::SetVisible(resting, false);
+    lt::SetVisible(pressed, true);
+    lt::PopupMenu(menu);
+    if (!alive) return;
+    lt::SetVisible(resting, true);
+    lt::SetVisible(pressed, false);
+}
+
+}  // namespace
+
+void Form1::file_off_Click() {
+    PopUp(this, file_off, file_on, lt::Instances::the().get<mnufrm>().mnu_file);
+}
+
+void Form1::help_off_Click() {
+    PopUp(this, help_off, help_on, lt::Instances::the().get<mnufrm>().mnu_help);
+}
+
+void Form1::hide_off_Click() {
+    lt::SetWindowState(this, 1);
+}
+
+void Form1::Form_Unload(int& Cancel) {
+    (void)Cancel;  // the unload always goes ahead
+    Shutdown();
+}
+
+void Form1::Form_Terminate() {
+    Shutdown();
+}
+
+void Form1::Shutdown() {
+    // Once per program end, whether the window is unloaded, closed or destroyed.
+    if (shutdownDone_) return;
+    shutdownDone_ = true;
+
+    if (lt::Instances* windows = lt::Instances::current()) {
+        if (frmTrayIcon* tray = windows->find<frmTrayIcon>()) tray->Update(false);
+    }
+    if (Label15->text() != kZero)
+        Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
+                QStringLiteral("Pence"));
+    SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FC"),
+                        QString::number(lt::TextColour(FC)));
+    SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FBC"),
+                        QString::number(lt::TextColour(FBC)));
+    SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"), kZero);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Closed by the desktop (for example at logout): the same end as "Exit Linetick".
+    int cancel = 0;
+    Form_Unload(cancel);
+    event->accept();
+    QCoreApplication::exit(0);
+}

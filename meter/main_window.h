@@ -1,0 +1,69 @@
+#pragma once
+// The main window: the meter's face and its memory. The whole running state of the
+// meter lives in the texts of these labels and in the text colours of FC and FBC.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "platform/timer.h"
+#include "ui_form1.h"
+
+class QCloseEvent;
+
+class Form1 : public QWidget, public Ui::Form1Ui {
+    Q_OBJECT
+
+  public:
+    Form1();
+    ~Form1() override;
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // Session clock, connection watcher, colour refresher, tariff band classifier.
+    lt::Timer Timer1{1000, [this] { Timer1_Timer(); }, true};
+    lt::Timer Timer2{5, [this] { Timer2_Timer(); }};
+    lt::Timer Timer3{1, [this] { Timer3_Timer(); }};
+    lt::Timer Timer4{1, [this] { Timer4_Timer(); }};
+
+    // Whether a dial-up line is up; Inet::DialUpConnected unless a test replaces it.
+    std::function<bool()> connectionCheck;
+
+    void Form_Load();
+    void Form_Unload(int& Cancel);
+    void Form_Terminate();
+
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+
+    void TrayIconCallback(int& message);
+
+    void Label24_Click();
+    void Command1_Click();
+    void file_off_Click();
+    void help_off_Click();
+    void hide_off_Click();
+
+    // The total bill.
+    void SessionAdd();
+    void TotalBillRefresh();
+    void BillClearing();
+
+    // One colour refresh: the scheme colours onto the labels and the background.
+    void ApplyColours();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    bool Connected() const;
+    void Classify();
+    void Shutdown();
+    void CloseSession();
+
+    bool shutdownDone_ = false;
+    bool watching_ = false;  // a watcher tick is running (maybe waiting in a box)
+    // The last unparsable pricing text logged, so a bad rate is logged once, not every tick.
+    QString lastBadPricing_;
+};

@@ -1,0 +1,61 @@
+#include "meter/session_cost.h"
+
+#include <array>
+
+#include "settings/number_text.h"
+
+namespace lt::meter {
+
+double NumberOr0(const QString& text) {
+    return Parse(text).value_or(0.0);
+}
+
+TickPrice PriceTick(const QString& callType, const QString& minutes, const QString& previousCost,
+                    const std::function<QString(const QString& key)>& costSetting) {
+    struct Band {
+        const char* callType;
+        const char* rateKey;
+        bool weekday;  // weekday products are floored also with the discount on
+    };
+    static constexpr std::array<Band, 4> bands{{
+        {"WeekDay-Peak", "WDP", true},
+        {"WeekDay-Off-Peak", "WDO", true},
+        {"Weekend-Peak", "WE", false},
+        {"Weekend-Off-Peak", "WE", false},
+    }};
+
+    TickPrice price;
+    for (const Band& band : bands) {
+        if (callType != QLatin1String(band.callType)) continue;
+        const QString rateKey = QString::fromLatin1(band.rateKey);
+        const QString rateText = costSetting(rateKey);
+        if (rateText == QLatin1String("0")) {
+            price.cost = QStringLiteral("0");
+            continue;
+        }
+        const std::optional<double> rate = Parse(rateText);
+        if (!rate) {
+            price.cost = QStringLiteral("0");
+            price.unparsable = rateKey + '=' + rateText;
+            continue;
+        }
+        const double product = NumberOr0(minutes) * *rate;
+        if (costSetting(QStringLiteral("Percent")) != QLatin1String("1")) {
+            price.cost = Text(Int(product));
+            continue;
+        }
+        const QString percentText = costSetting(QStringLiteral("PercentDis"));
+        const std::optional<double> percent = Parse(percentText);
+        if (!percent) {
+            price.cost = QStringLiteral("0");
+            price.unparsable = QStringLiteral("PercentDis=") + percentText;
+            continue;
+        }
+        // The discount is a share of the previous tick's whole pence, carried as text.
+        const QString discount = Text(Int(NumberOr0(previousCost)) / 100 * *percent);
+        price.cost = Text((band.weekday ? Int(product) : product) - NumberOr0(discount));
+    }
+    return price;
+}
+
+}  // namespace lt::meter

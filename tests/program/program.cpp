@@ -1,0 +1,88 @@
+#include "tests/program/program.h"
+
+#include <QElapsedTimer>
+#include <QDebug>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include "settings/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace lt::test {
+
+Program::Program(const QStringList& extraEnv) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "linetick.*=true");
+    for (const QString& kv : extraEnv) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    process_.setProcessEnvironment(env);
+    // A file, not a pipe: a chatty log must never block the program on a full pipe.
+    logFile_ = qEnvironmentVariable("HOME") + QString("/linetick-%1.log").arg(++count_);
+    process_.setStandardErrorFile(logFile_);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.start(QString::fromStdString(BuildDir()) + "/linetick", {});
+    if (!process_.waitForStarted(10000))
+        qWarning() << "could not start linetick:" << process_.errorString();
+}
+
+Program::~Program() { kill(); }
+
+QString Program::log() {
+    QFile f(logFile_);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool Program::waitForLog(const QString& text, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!log().contains(text)) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int Program::countInLog(const QString& text) { return log().count(text); }
+
+int Program::waitForExit(int timeoutMs) {
+    if (!process_.waitForFinished(timeoutMs)) return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+void Program::kill() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+bool WaitForSetting(const QString& section, const QString& key, const QString& want,
+                    int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (SettingsStore::Get(section, key) != want) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void SeedNormalStart(const std::map<std::pair<QString, QString>, QString>& extra) {
+    const struct {
+        const char *section, *key, *value;
+    } seed[] = {{"Options", "First", "1"},        {"Costs", "FWC", "0"},
+                {"Costs", "AFC", "0"},            {"Costs", "WE", "1"},
+                {"Costs", "WDP", "4"},            {"Costs", "WDO", "1.5"},
+                {"Colours", "Auto", "0"},         {"Options", "Preload", "0"},
+                {"Colours", "FC", "0"},           {"Colours", "FBC", "12632256"},
+                {"Costs", "Total", "0"},          {"Options", "Override", "0"},
+                {"Costs", "ShowCost", "1"},       {"Costs", "Percent", "0"},
+                {"Costs", "PercentDis", "0"},     {"Options", "Usepass", "0"},
+                {"Options", "amion", "0"}};
+    for (const auto& s : seed) SettingsStore::Save(s.section, s.key, s.value);
+    for (const auto& [where, value] : extra) SettingsStore::Save(where.first, where.second, value);
+}
+
+void Sleep(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+
+}  // namespace lt::test

@@ -1,0 +1,40 @@
+#pragma once
+// The built linetick, run as a process of its own with the test's XDG_CONFIG_HOME.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <map>
+
+namespace lt::test {
+
+class Program {
+public:
+    // Starts linetick on the offscreen platform with every linetick log category on.
+    explicit Program(const QStringList& extraEnv = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Everything it wrote to standard error so far.
+    QString log();
+    bool waitForLog(const QString& text, int timeoutMs);
+    int countInLog(const QString& text);
+    // Its exit status, or -1 when it did not end in time.
+    int waitForExit(int timeoutMs);
+    void kill();
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QString logFile_;
+    static inline int count_ = 0;
+};
+
+// Waits until the setting reads want; false when it does not in time.
+bool WaitForSetting(const QString& section, const QString& key, const QString& want,
+                    int timeoutMs);
+// A hive as a finished first run leaves it, plus the given settings.
+void SeedNormalStart(const std::map<std::pair<QString, QString>, QString>& extra = {});
+void Sleep(int ms);
+
+}  // namespace lt::test

@@ -1,0 +1,86 @@
+// The built program, started as a new user would start it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <filesystem>
+
+#include "settings/reg1.h"
+#include "settings/settings_store.h"
+#include "tests/program/program.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using lt::SettingsStore;
+using lt::test::Program;
+
+const char* const kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
+    {
+        Program first;
+        // "Usepass" is the last default the first run writes.
+        ASSERT_TRUE(lt::test::WaitForSetting("Options", "Usepass", "0", 15000)) << first.log().toStdString();
+        const struct {
+            const char *section, *key, *value;
+        } defaults[] = {{"Options", "First", "0"},   {"Costs", "FWC", "0"},
+                        {"Costs", "AFC", "0"},       {"Costs", "WE", "1"},
+                        {"Costs", "WDP", "4"},       {"Costs", "WDO", "1.5"},
+                        {"Colours", "Auto", "0"},    {"Options", "Preload", "1"},
+                        {"Options", "AL", "1"},      {"Colours", "FC", "0"},
+                        {"Colours", "FBC", "12632256"}, {"Costs", "Total", "0"},
+                        {"Options", "Override", "0"}, {"Costs", "ShowCost", "1"},
+                        {"Costs", "Percent", "0"},   {"Costs", "PercentDis", "0"},
+                        {"Options", "Usepass", "0"}};
+        for (const auto& d : defaults)
+            EXPECT_EQ(SettingsStore::Get(d.section, d.key), d.value) << d.section << "/" << d.key;
+        EXPECT_TRUE(Reg1::IsNothing(Reg1::FetchValue(
+            HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
+        EXPECT_TRUE(Reg1::IsNothing(Reg1::FetchValue(
+            HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "gocode")));
+        const std::string program = std::filesystem::canonical(lt::test::BuildDir() + "/linetick");
+        EXPECT_EQ(Reg1::FetchValue(HKEY_CURRENT_USER, kRun, "Linetick"),
+                  Reg1::Value("\"" + program + "\""));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(lt::test::ConfigHome()) +
+                                  "/autostart/Linetick.desktop"));
+    }
+    // Killed half-way through its first run: the next start is a normal one.
+    Program second;
+    EXPECT_TRUE(lt::test::WaitForSetting("Options", "First", "1", 15000)) << second.log().toStdString();
+    lt::test::Sleep(300);
+    EXPECT_TRUE(Reg1::IsNothing(
+        Reg1::FetchValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
+}
+
+TEST(Startup, RunningInstanceMarkerWarnsOnce) {
+    lt::test::SeedNormalStart({{{"Options", "amion"}, "1"}});
+    Program program;
+    const QString warning =
+        "Linetick1.0 may already running, you may now have 2 or more copies running!";
+    ASSERT_TRUE(program.waitForLog(warning, 15000)) << program.log().toStdString();
+    lt::test::Sleep(1000);
+    EXPECT_EQ(program.countInLog("message box: " + warning), 1);
+    EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
+}
+
+TEST(Startup, NormalStartMarksTheRunningCopy) {
+    lt::test::SeedNormalStart();
+    Program program;
+    EXPECT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000))
+        << lt::SettingsStore::Get("Options", "amion").toStdString() << "\n"
+        << program.log().toStdString();
+    EXPECT_EQ(program.countInLog("may already running"), 0);
+}
+
+TEST(Startup, ToleratesValuesEditedByHand) {
+    lt::test::SeedNormalStart({{{"Costs", "WDP"}, "abc"},
+                               {{"Costs", "Total"}, "x"},
+                               {{"Colours", "FC"}, "-5"},
+                               {{"Options", "Usepass"}, " 1"}});
+    Program program;
+    EXPECT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000));
+    lt::test::Sleep(1500);
+    EXPECT_EQ(program.waitForExit(0), -1) << "the program ended: " << program.log().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// linetick-reg: query, add, delete, export and import, as the tool and in-process.
+#include "tools/reg_tool.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/hive.h"
+#include "platform/registry.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// In-process, as the tool's main runs it.
+Result Reg(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    Result r;
+    r.status = lt::regtool::Run(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// The installed program itself.
+Result Tool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(LINETICK_REG), args);
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+struct Stored {
+    DWORD type = 0;
+    std::string bytes;
+    bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& s, std::ostream* os) {
+    *os << "type " << s.type << " bytes " << testing::PrintToString(s.bytes);
+}
+
+std::optional<Stored> Value(const char* path, const char* name) {
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, 0x3F, &key) != ERROR_SUCCESS) return std::nullopt;
+    Stored v;
+    DWORD size = 0;
+    LONG status = RegQueryValueExA(key, name, nullptr, &v.type, nullptr, &size);
+    v.bytes.resize(size);
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExA(key, name, nullptr, &v.type,
+                                  reinterpret_cast<BYTE*>(v.bytes.data()), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return v;
+}
+
+bool KeyExists(const char* path) {
+    HKEY key = 0;
+    const bool exists = RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, 0x3F, &key) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return exists;
+}
+
+void Set(const char* path, const char* name, DWORD type, std::string_view bytes) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0x3F, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+constexpr const char* kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.\n";
+
+class RegTool : public testing::Test {
+  protected:
+    // The .reg files of the tests live beside the hive.
+    void SetUp() override { fs::create_directories(lt::test::ConfigHome()); }
+    void TearDown() override { lt::CloseHive(); }
+};
+
+// ---- the program ----
+
+TEST_F(RegTool, AddThenQueryInAnotherSpelling) {
+    const Result add = Tool({"add", "HKCU\\Software\\VB and VBA Program Settings\\Linetick\\Costs",
+                             "/v", "WE", "/d", "1.5", "/f"});
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(add.err, "");
+    const Result query =
+        Tool({"query", "HKEY_CURRENT_USER\\software\\vb and vba program settings\\linetick\\costs",
+              "/v", "we"});
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out,
+              "\nHKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Linetick\\Costs\n"
+              "    WE    REG_SZ    1.5\n\n");
+    // Stored as the program stores a setting: the text, no NUL.
+    EXPECT_EQ(Value("Software\\VB and VBA Program Settings\\Linetick\\Costs", "WE"),
+              (Stored{REG_SZ, "1.5"}));
+    EXPECT_EQ(ModeOf(lt::test::HiveFile()), 0600u);
+    EXPECT_EQ(ModeOf(fs::path(lt::test::HiveFile()).parent_path()), 0700u);
+}
+
+TEST_F(RegTool, RunKeyIsThereInANewHive) {
+    const Result r = Tool({"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\n\n");
+}
+
+TEST_F(RegTool, FailureIsExitOneAndOneLine) {
+    const Result r = Tool({"query", "HKCU\\Software\\Nowhere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kNotFound);
+    const Result v = Tool({"query", "HKCU\\Software\\Microsoft", "/v", "Missing"});
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(v.err, kNotFound);
+}
+
+TEST_F(RegTool, FailureOfTheStoreIsOneLineToo) {
+    Set("Software\\X", "a", REG_SZ, "1");
+    lt::CloseHive();
+    const fs::path folder = fs::path(lt::test::HiveFile()).parent_path();
+    // A file where the hive's folder should be.
+    fs::remove_all(folder);
+    std::ofstream(folder.string()) << "not a folder";
+    const Result r = Tool({"add", "HKCU\\Software\\X", "/v", "a", "/d", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("ERROR: ")) << r.err;
+    fs::remove(folder);
+}
+
+TEST_F(RegTool, HelpPrintsTheUsage) {
+    for (const char* help : {"--help", "/?"}) {
+        const Result r = Tool({help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_NE(r.out.find("linetick-reg query"), std::string::npos) << help;
+        EXPECT_NE(r.out.find("linetick-reg add"), std::string::npos) << help;
+        EXPECT_NE(r.out.find("linetick-reg delete"), std::string::npos) << help;
+    }
+}
+
+// ---- query ----
+
+TEST_F(RegTool, QueryShowsEachTypeInItsForm) {
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        const char* row;
+    } cases[] = {
+        {"Text", REG_SZ, "1.5", "    Text    REG_SZ    1.5\n"},
+        {"Number", REG_DWORD, std::string("\x1f\x00\x00\x00", 4),
+         "    Number    REG_DWORD    0x1f\n"},
+        {"Big", REG_DWORD, "\xff\xff\xff\xff", "    Big    REG_DWORD    0xffffffff\n"},
+        {"Bytes", REG_BINARY, std::string("\x01\x00\xab", 3),
+         "    Bytes    REG_BINARY    0100AB\n"},
+        {"Texts", REG_MULTI_SZ, std::string("a\0b\0\0", 5), "    Texts    REG_MULTI_SZ    a\\0b\n"},
+        {"Path", REG_EXPAND_SZ, "%HOME%/x", "    Path    REG_EXPAND_SZ    %HOME%/x\n"},
+        {"Wide", lt::regtool::REG_QWORD, std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8),
+         "    Wide    REG_QWORD    0x100000000\n"},
+        {"Odd", 42, "z", "    Odd    REG_UNKNOWN(42)    7A\n"},
+        {"", REG_SZ, "default", "    (Default)    REG_SZ    default\n"},
+    };
+    for (const auto& c : cases) {
+        Set("Software\\Types", c.name, c.type, c.bytes);
+        const Result r = c.name[0] ? Reg({"query", "HKCU\\Software\\Types", "/v", c.name})
+                                   : Reg({"query", "HKCU\\Software\\Types", "/ve"});
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.out, std::string("\nHKEY_CURRENT_USER\\Software\\Types\n") + c.row + "\n");
+    }
+}
+
+TEST_F(RegTool, QueryListsValuesThenSubKeys) {
+    Set("Software\\List", "b", REG_SZ, "2");
+    Set("Software\\List", "A", REG_SZ, "1");
+    Set("Software\\List\\Sub", "x", REG_SZ, "3");
+    Set("Software\\List\\Another", "y", REG_SZ, "4");
+    const Result r = Reg({"query", "hkcu\\software\\list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\nHKEY_CURRENT_USER\\Software\\List\n"
+              "    A    REG_SZ    1\n"
+              "    b    REG_SZ    2\n"
+              "\nHKEY_CURRENT_USER\\Software\\List\\Another\n"
+              "HKEY_CURRENT_USER\\Software\\List\\Sub\n\n");
+}
+
+TEST_F(RegTool, QueryRecursesWithS) {
+    Set("Software\\Tree", "top", REG_SZ, "1");
+    Set("Software\\Tree\\B", "b", REG_SZ, "2");
+    Set("Software\\Tree\\A\\Deep", "top", REG_SZ, "3");
+    const Result all = Reg({"query", "HKCU\\Software\\Tree", "/s"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out,
+              "\nHKEY_CURRENT_USER\\Software\\Tree\n"
+              "    top    REG_SZ    1\n"
+              "\nHKEY_CURRENT_USER\\Software\\Tree\\A\n"
+              "\nHKEY_CURRENT_USER\\Software\\Tree\\A\\Deep\n"
+              "    top    REG_SZ    3\n"
+              "\nHKEY_CURRENT_USER\\Software\\Tree\\B\n"
+              "    b    REG_SZ    2\n"
+              "\nEnd of search: 3 match(es) found.\n");
+    const Result named = Reg({"query", "HKCU\\Software\\Tree", "/v", "TOP", "/s"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out,
+              "\nHKEY_CURRENT_USER\\Software\\Tree\n"
+              "    top    REG_SZ    1\n"
+              "\nHKEY_CURRENT_USER\\Software\\Tree\\A\\Deep\n"
+              "    top    REG_SZ    3\n"
+              "\nEnd of search: 2 match(es) found.\n");
+}
+
+TEST_F(RegTool, QueryOfAnUnsetDefaultSaysSo) {
+    const Result r = Reg({"query", "HKCU\\Software", "/ve"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\nHKEY_CURRENT_USER\\Software\n    (Default)    REG_SZ    (value not set)\n\n");
+}
+
+// ---- add ----
+
+TEST_F(RegTool, AddStoresEachTypeFromItsText) {
+    const struct {
+        std::vector<std::string> args;
+        Stored stored;
+    } cases[] = {
+        {{"/v", "S", "/d", "text with blanks"}, {REG_SZ, "text with blanks"}},
+        {{"/v", "S", "/t", "reg_sz"}, {REG_SZ, ""}},
+        {{"/v", "D", "/t", "REG_DWORD", "/d", "10"}, {REG_DWORD, std::string("\x0a\0\0\0", 4)}},
+        {{"/v", "D", "/t", "REG_DWORD", "/d", "0x1F"}, {REG_DWORD, std::string("\x1f\0\0\0", 4)}},
+        {{"/v", "D", "/t", "REG_DWORD", "/d", "4294967295"}, {REG_DWORD, "\xff\xff\xff\xff"}},
+        {{"/v", "D", "/t", "REG_DWORD"}, {REG_DWORD, std::string(4, '\0')}},
+        {{"/v", "B", "/t", "REG_BINARY", "/d", "0100ab"},
+         {REG_BINARY, std::string("\x01\x00\xab", 3)}},
+        {{"/v", "M", "/t", "REG_MULTI_SZ", "/d", "a\\0b"},
+         {REG_MULTI_SZ, std::string("a\0b\0\0", 5)}},
+        {{"/v", "M", "/t", "REG_MULTI_SZ", "/s", ",", "/d", "a,b"},
+         {REG_MULTI_SZ, std::string("a\0b\0\0", 5)}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"add", "HKCU\\Software\\Added"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Reg(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "The operation completed successfully.\n");
+        EXPECT_EQ(Value("Software\\Added", c.args[1].c_str()), c.stored) << c.args.back();
+    }
+}
+
+TEST_F(RegTool, AddWithoutAValueMakesTheKeyAndVeSetsTheDefault) {
+    EXPECT_EQ(Reg({"add", "HKCU\\Software\\Made\\Deep"}).status, 0);
+    EXPECT_TRUE(KeyExists("Software\\Made\\Deep"));
+    EXPECT_EQ(Value("Software\\Made\\Deep", ""), std::nullopt);
+    EXPECT_EQ(Reg({"add", "HKCU\\Software\\Made\\Deep", "/ve", "/d", "x"}).status, 0);
+    EXPECT_EQ(Value("Software\\Made\\Deep", ""), (Stored{REG_SZ, "x"}));
+}
+
+TEST_F(RegTool, BadDataChangesNothing) {
+    Set("Software\\Kept", "D", REG_DWORD, std::string("\x05\0\0\0", 4));
+    for (const char* data : {"12abc", "4294967296", "-1", "0x", ""}) {
+        const Result r =
+            Reg({"add", "HKCU\\Software\\Kept", "/v", "D", "/t", "REG_DWORD", "/d", data});
+        EXPECT_EQ(r.status, 1) << data;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("ERROR: ")) << r.err;
+    }
+    const Result badType =
+        Reg({"add", "HKCU\\Software\\Kept", "/v", "D", "/t", "REG_FLOAT", "/d", "1"});
+    EXPECT_EQ(badType.status, 1);
+    EXPECT_EQ(Value("Software\\Kept", "D"), (Stored{REG_DWORD, std::string("\x05\0\0\0", 4)}));
+}
+
+// ---- delete ----
+
+TEST_F(RegTool, DeleteValueAllValuesOrTheTree) {
+    Set("Software\\Del", "a", REG_SZ, "1");
+    Set("Software\\Del", "b", REG_SZ, "2");
+    Set("Software\\Del", "", REG_SZ, "d");
+    Set("Software\\Del\\Sub", "c", REG_SZ, "3");
+
+    EXPECT_EQ(Reg({"delete", "HKCU\\Software\\Del", "/v", "A", "/f"}).status, 0);
+    EXPECT_EQ(Value("Software\\Del", "a"), std::nullopt);
+    EXPECT_EQ(Value("Software\\Del", "b"), (Stored{REG_SZ, "2"}));
+
+    EXPECT_EQ(Reg({"delete", "HKCU\\Software\\Del", "/ve"}).status, 0);
+    EXPECT_EQ(Value("Software\\Del", ""), std::nullopt);
+
+    Set("Software\\Del", "a", REG_SZ, "1");
+    EXPECT_EQ(Reg({"delete", "HKCU\\Software\\Del", "/va"}).status, 0);
+    EXPECT_EQ(Value("Software\\Del", "a"), std::nullopt);
+    EXPECT_EQ(Value("Software\\Del", "b"), std::nullopt);
+    EXPECT_EQ(Value("Software\\Del\\Sub", "c"), (Stored{REG_SZ, "3"}));  // keys below stay
+
+    EXPECT_EQ(Reg({"delete", "HKCU\\software\\DEL", "/f"}).status, 0);
+    EXPECT_FALSE(KeyExists("Software\\Del"));
+    EXPECT_TRUE(KeyExists("Software"));
+
+    const Result again = Reg({"delete", "HKCU\\Software\\Del"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, kNotFound);
+    const Result value = Reg({"delete", "HKCU\\Software", "/v", "Missing"});
+    EXPECT_EQ(value.status, 1);
+    EXPECT_EQ(value.err, kNotFound);
+}
+
+// ---- the command line ----
+
+TEST_F(RegTool, KeyNamesStartWithTheUsersRoot) {
+    const struct {
+        const char* key;
+        std::optional<std::vector<std::string>> path;
+    } cases[] = {
+        {"HKCU", std::vector<std::string>{}},
+        {"hkey_current_user", std::vector<std::string>{}},
+        {"HKCU\\Software\\X", std::vector<std::string>{"Software", "X"}},
+        {"hkcu\\Software\\X\\", std::vector<std::string>{"Software", "X"}},
+        {"HKEY_CURRENT_USER\\Software", std::vector<std::string>{"Software"}},
+        {"HKLM\\Software", std::nullopt},
+        {"HKCUX\\Software", std::nullopt},
+        {"Software\\X", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lt::regtool::ParseKeyName(c.key), c.path) << c.key;
+    const Result r = Reg({"query", "HKLM\\Software"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Invalid key name.\n");
+    const Result root = Reg({"delete", "HKCU", "/f"});
+    EXPECT_EQ(root.status, 1);
+    EXPECT_TRUE(KeyExists("Software"));
+}
+
+TEST_F(RegTool, BadCommandLinesAreSyntaxErrors) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frobnicate", "HKCU"},
+        {"query"},
+        {"query", "HKCU", "/v"},
+        {"query", "HKCU", "/v", "a", "/ve"},
+        {"query", "HKCU", "/x"},
+        {"add", "HKCU\\Software\\X", "/d"},
+        {"delete", "HKCU\\Software\\X", "/v", "a", "/va"},
+        {"query", "HKCU", "extra"},
+    };
+    for (const auto& args : cases) {
+        const Result r = Reg(args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "ERROR: Invalid syntax. Type \"linetick-reg --help\" for usage.\n")
+            << testing::PrintToString(args);
+    }
+    EXPECT_FALSE(KeyExists("Software\\X"));
+}
+
+// ---- .reg files ----
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(RegTool, ExportWritesWhatWindowsWritesAndImportRestoresIt) {
+    Set("Software\\Exp", "", REG_SZ, "default");
+    Set("Software\\Exp", "Text", REG_SZ, "C:\\path \"quoted\" \xC2\xA3");
+    Set("Software\\Exp", "Number", REG_DWORD, std::string("\xcd\xab\0\0", 4));
+    Set("Software\\Exp", "Bytes", REG_BINARY, std::string(40, '\x7f'));
+    Set("Software\\Exp", "Lines", REG_SZ, "one\ntwo");
+    Set("Software\\Exp\\Sub", "Texts", REG_MULTI_SZ, std::string("a\0\xC3\xA9\0\0", 6));
+    Set("Software\\Exp\\Sub", "Path", REG_EXPAND_SZ, "%HOME%");
+
+    const fs::path file = lt::test::ConfigHome() + "/exp.reg";
+    const Result r = Reg({"export", "HKCU\\software\\exp", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadFile(file);
+    ASSERT_TRUE(bytes.starts_with("\xFF\xFE")) << "UTF-16LE with its byte-order mark";
+    const auto text = lt::regtool::DecodeRegFile(bytes);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(
+        text->starts_with("Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[HKEY_CURRENT_USER\\Software\\Exp]\r\n"
+                          "@=\"default\"\r\n"));
+    EXPECT_NE(text->find("\"Number\"=dword:0000abcd\r\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"Text\"=\"C:\\\\path \\\"quoted\\\" \xC2\xA3\"\r\n"), std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\"Bytes\"=hex:7f,7f,"), std::string::npos) << *text;
+    EXPECT_NE(text->find(",\\\r\n  7f,"), std::string::npos) << "long hex lists are continued";
+    EXPECT_NE(text->find("[HKEY_CURRENT_USER\\Software\\Exp\\Sub]\r\n"), std::string::npos);
+
+    const auto before = std::vector<std::optional<Stored>>{
+        Value("Software\\Exp", ""),         Value("Software\\Exp", "Text"),
+        Value("Software\\Exp", "Number"),   Value("Software\\Exp", "Bytes"),
+        Value("Software\\Exp", "Lines"),    Value("Software\\Exp\\Sub", "Texts"),
+        Value("Software\\Exp\\Sub", "Path")};
+    ASSERT_EQ(Reg({"delete", "HKCU\\Software\\Exp"}).status, 0);
+    const Result imported = Reg({"import", file.string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const auto after = std::vector<std::optional<Stored>>{
+        Value("Software\\Exp", ""),         Value("Software\\Exp", "Text"),
+        Value("Software\\Exp", "Number"),   Value("Software\\Exp", "Bytes"),
+        Value("Software\\Exp", "Lines"),    Value("Software\\Exp\\Sub", "Texts"),
+        Value("Software\\Exp\\Sub", "Path")};
+    EXPECT_EQ(after, before);
+}
+
+std::string Utf16WithBom(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(RegTool, ImportReadsEveryEncodingAndForm) {
+    Set("Software\\Imp", "Gone", REG_SZ, "x");
+    Set("Software\\Doomed\\Deep", "y", REG_SZ, "z");
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; a comment\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Imp]\r\n"
+        "@=\"the default\"\r\n"
+        "\"Text\"=\"back\\\\slash \\\"q\\\"\"\r\n"
+        "\"Number\"=dword:0000abcd\r\n"
+        "\"Bytes\"=hex:01,02,\\\r\n"
+        "  03\r\n"
+        "\"Wide\"=hex(2):25,00,48,00,00,00\r\n"
+        "\"Gone\"=-\r\n"
+        "\r\n"
+        "[-HKEY_CURRENT_USER\\Software\\Doomed]\r\n";
+    const struct {
+        const char* label;
+        std::string bytes;
+    } encodings[] = {
+        {"UTF-16LE with BOM", Utf16WithBom(text)},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text},
+        {"UTF-8", text},
+    };
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.label);
+        Set("Software\\Imp", "Gone", REG_SZ, "x");
+        Set("Software\\Doomed\\Deep", "y", REG_SZ, "z");
+        const fs::path file = lt::test::ConfigHome() + "/in.reg";
+        WriteFile(file, e.bytes);
+        const Result r = Reg({"import", file.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Value("Software\\Imp", ""), (Stored{REG_SZ, "the default"}));
+        EXPECT_EQ(Value("Software\\Imp", "Text"), (Stored{REG_SZ, "back\\slash \"q\""}));
+        EXPECT_EQ(Value("Software\\Imp", "Number"),
+                  (Stored{REG_DWORD, std::string("\xcd\xab\0\0", 4)}));
+        EXPECT_EQ(Value("Software\\Imp", "Bytes"), (Stored{REG_BINARY, "\x01\x02\x03"}));
+        EXPECT_EQ(Value("Software\\Imp", "Wide"), (Stored{REG_EXPAND_SZ, "%H"}));
+        EXPECT_EQ(Value("Software\\Imp", "Gone"), std::nullopt);
+        EXPECT_FALSE(KeyExists("Software\\Doomed"));
+    }
+}
+
+TEST_F(RegTool, ImportOfTheOlderFormKeepsBytesAsTheyAre) {
+    const fs::path file = lt::test::ConfigHome() + "/old.reg";
+    WriteFile(file,
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Old]\n\"A\"=\"1\"\n"
+              "\"E\"=hex(2):25,48,00\n");
+    const Result r = Reg({"import", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Value("Software\\Old", "A"), (Stored{REG_SZ, "1"}));
+    EXPECT_EQ(Value("Software\\Old", "E"), (Stored{REG_EXPAND_SZ, "%H"}));
+}
+
+TEST_F(RegTool, BadRegFileChangesNothing) {
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"no header", "[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=\"1\"\n"},
+        {"another root", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad]\n"},
+        {"a broken value",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=\"1\"\n\"b\"=dword:xyz\n"},
+        {"a value outside a key", "REGEDIT4\n\"a\"=\"1\"\n"},
+        {"an unclosed key", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = lt::test::ConfigHome() + "/bad.reg";
+        WriteFile(file, c.text);
+        const Result r = Reg({"import", file.string()});
+        EXPECT_EQ(r.status, 1) << c.label;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("ERROR: Line ") ||
+                    r.err == "ERROR: The file is not a registry file.\n")
+            << r.err;
+        EXPECT_FALSE(KeyExists("Software\\Bad")) << c.label;
+    }
+    const Result missing = Reg({"import", lt::test::ConfigHome() + "/none.reg"});
+    EXPECT_EQ(missing.status, 1);
+}
+
+}  // namespace
