@@ -819,7 +819,6 @@ LONG Registry::DeleteTree(hive::KeyId key, const hive::Path& path) {
 }
 
 LONG Registry::RunInTransaction(const std::function<void()>& body) {
-    if (std::getenv("MUTANT")) { body(); return ERROR_SUCCESS; }
     if (depth_ > 0) {
         ++depth_;
         struct Leave {

@@ -1,9 +1,29 @@
 // Linetick: a dial-up call-cost meter that lives in the notification area.
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
+#include <QWidget>
 
 #include "meter/main_window.h"
 #include "platform/instances.h"
+#include "platform/log.h"
+
+namespace {
+
+// Says once when the first window is shown (the start-up benchmark reads it).
+class FirstWindowWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            qCInfo(lcUi) << "first window shown";
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -15,6 +35,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(icon);
     // The main window hides itself while offline; the tray icon keeps the program reachable.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    FirstWindowWatch watch;
+    if (lcUi().isInfoEnabled()) app.installEventFilter(&watch);
 
     lt::Instances instances;
     instances.get<Form1>();  // its load handler is the start-up

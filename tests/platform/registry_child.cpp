@@ -69,6 +69,7 @@ int Stress(const std::string& prefix, int count) {
             std::string total;
             inner = Load("Software\\Stress", "Counter", &total);
             if (inner == ERROR_FILE_NOT_FOUND) total = "0", inner = ERROR_SUCCESS;
+            ::usleep(200);  // some work between the read and the write that depends on it
             if (inner == ERROR_SUCCESS)
                 inner = Save("Software\\Stress", "Counter", std::to_string(std::stoi(total) + 1));
         });
