@@ -62,8 +62,11 @@ bool WaitFor(const QString& section, const QString& key, const QString& want, in
 
 void StartupToFirstWindow() {
     std::vector<double> times;
+    // A first start: its notice is the first window (a normal start while offline
+    // shows none until a line comes up).
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     for (int i = 0; i < 11; ++i) {
-        lt::bench::SeedNormalStart();
+        setenv("XDG_CONFIG_HOME", (base + QString("/start%1").arg(i)).toUtf8().constData(), 1);
         QElapsedTimer t;
         t.start();
         Running run("linetick.ui.info=true");
@@ -80,6 +83,7 @@ void StartupToFirstWindow() {
         }
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
+    setenv("XDG_CONFIG_HOME", base.toUtf8().constData(), 1);
     lt::bench::Report("start-up to first window (median of 11)", Median(times), "ms", "<=", 150);
 }
 
