@@ -12,6 +12,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -36,6 +37,12 @@ public:
     explicit Running(const QString& rules = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+        // BENCH_LOG=FILE keeps the program's log with boot-time stamps, to see where time goes.
+        if (const QString log = qEnvironmentVariable("BENCH_LOG"); !log.isEmpty()) {
+            env.insert("QT_LOGGING_RULES", "linetick.*=true");
+            env.insert("QT_MESSAGE_PATTERN", "%{time boot} %{category} %{message}");
+            p_.setStandardErrorFile(log);
+        }
         p_.setProcessEnvironment(env);
         p_.start(g_program, {});
         p_.waitForStarted();
@@ -151,6 +158,11 @@ void LinkDownToTotal() {
         QThread::msleep(2300);  // two clock ticks: two pence
         QElapsedTimer t;
         t.start();
+        if (qEnvironmentVariableIsSet("BENCH_LOG")) {
+            timespec ts{};
+            clock_gettime(CLOCK_BOOTTIME, &ts);
+            std::fprintf(stderr, "down at %ld.%06ld\n", ts.tv_sec, ts.tv_nsec / 1000);
+        }
         link->down();
         QElapsedTimer wait;
         wait.start();

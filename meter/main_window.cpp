@@ -51,8 +51,15 @@ std::uint32_t StoredColour(const QString& key, std::uint32_t fallback) {
     const QString text = SettingsStore::Get(QStringLiteral("Colours"), key);
     const std::optional<double> n = lt::Parse(text);
     if (n && *n >= 0 && *n <= 0xFFFFFF && lt::Int(*n) == *n) return static_cast<std::uint32_t>(*n);
-    qCWarning(lcMeter).noquote() << "colour" << key << "holds" << text << "- using" << fallback;
+    qCInfo(lcMeter).noquote() << "colour" << key << "holds" << text << "- using" << fallback;
     return fallback;
+}
+
+// The caption carries the running cost; a change is worth a line in the log.
+void ShowCaption(QWidget* window, const QString& caption) {
+    if (window->windowTitle() == caption) return;
+    qCInfo(lcMeter).noquote() << "caption:" << caption;
+    lt::SetCaption(window, caption);
 }
 
 void Message(const QString& text) {
@@ -223,7 +230,7 @@ void Form1::Timer1_Timer() {
         [](const QString& key) { return SettingsStore::Get(QStringLiteral("Costs"), key); });
     if (price.unparsable != lastBadPricing_) {
         if (!price.unparsable.isEmpty())
-            qCWarning(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
+            qCInfo(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
         lastBadPricing_ = price.unparsable;
     }
 
@@ -234,7 +241,7 @@ void Form1::Timer1_Timer() {
         lt::SetText(Label17, kZero);
 
     const QString caption = QStringLiteral("Linetick ") + price.cost + 'p';
-    lt::SetCaption(this, caption);
+    ShowCaption(this, caption);
     frmTrayIcon& tray = lt::Instances::the().get<frmTrayIcon>();
     lt::SetCaption(&tray, caption);
     tray.Update(true);
@@ -247,7 +254,7 @@ void Form1::Timer2_Timer() {
     watching_ = true;
 
     if (!Connected()) {
-        lt::SetCaption(this, QStringLiteral("Linetick 1.0"));
+        ShowCaption(this, QStringLiteral("Linetick 1.0"));
         Timer1.setEnabled(false);
         if (Label12->text() != kZero) CloseSession();
         lt::SetText(Label12, kZero);
@@ -281,8 +288,7 @@ void Form1::SessionAdd() {
     SettingsStore::Transaction([&session] {
         const QString total = SettingsStore::Get(QStringLiteral("Costs"), QStringLiteral("Total"));
         if (!lt::Parse(total))
-            qCWarning(lcMeter).noquote()
-                << "stored total" << total << "is not a number; counting 0";
+            qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; counting 0";
         SettingsStore::Save(QStringLiteral("Costs"), QStringLiteral("Total"),
                             lt::meter::AddSession(total, session));
     });
@@ -293,7 +299,7 @@ void Form1::TotalBillRefresh() {
     if (lt::Parse(total)) {
         lt::SetText(Label19, total);
     } else {
-        qCWarning(lcMeter).noquote() << "stored total" << total << "is not a number; showing 0";
+        qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; showing 0";
         lt::SetText(Label19, kZero);
     }
     lt::SetText(Label22, lt::meter::TotalPounds(Label19->text()));

@@ -238,6 +238,21 @@ class Registry {
         busyTimeout_ = timeout;
         if (db_) sqlite3_busy_timeout(db_.get(), static_cast<int>(busyTimeout_.count()));
     }
+    // Once another program has held the hive past the whole busy timeout, later writes
+    // give up after a short wait until one gets through, so the program stays usable
+    // instead of stalling at every save.
+    void NoteWriteLock(int rc) {
+        const bool busy = (rc & 0xff) == SQLITE_BUSY;
+        if (busy == impatient_) return;
+        impatient_ = busy;
+        sqlite3_busy_timeout(db_.get(), static_cast<int>(busy ? kImpatientTimeout.count()
+                                                              : busyTimeout_.count()));
+        if (busy)
+            qCWarning(lcRegistry) << "the hive is held by another program; writes wait"
+                                  << kImpatientTimeout.count() << "ms until it is free";
+        else
+            qCInfo(lcRegistry) << "the hive is free again";
+    }
 
     LONG NewHandle(hive::KeyId key, std::uint32_t* handle);
     LONG KeyOfHandle(std::uint32_t handle, hive::KeyId* key);
@@ -304,6 +319,8 @@ class Registry {
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::chrono::milliseconds busyTimeout_{5000};
+    static constexpr std::chrono::milliseconds kImpatientTimeout{100};
+    bool impatient_ = false;
 
     int depth_ = 0;
     LONG transactionFailure_ = ERROR_SUCCESS;
@@ -316,6 +333,7 @@ class Registry {
 Registry::Transaction::Transaction(Registry& registry, bool write) : registry_(registry) {
     if (registry_.depth_ > 0) return;
     const int rc = Exec(registry_.db_.get(), write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (write) registry_.NoteWriteLock(rc);
     if (rc != SQLITE_OK)
         status_ = registry_.FailSql(rc, write ? "cannot begin a write" : "cannot begin a read");
     else
@@ -477,6 +495,7 @@ Registry::Connected Registry::Connect() {
     if (rc != SQLITE_OK) return {rc, false, db ? sqlite3_system_errno(db.get()) : 0};
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout_.count()));
+    impatient_ = false;
 
     // Only reads until the file is known to be a sound hive (or empty): a damaged or
     // foreign file is kept exactly as it was found.

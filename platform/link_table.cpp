@@ -14,7 +14,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/timer.h"
 
 namespace lt {
 namespace {
@@ -135,6 +137,7 @@ void LinkTable::watch() {
         // Reading is left to the next look at the table; until then, stay quiet.
         notifier->setEnabled(false);
         pending_ = true;
+        if (Instances* owner = Instances::current()) owner->timerHub().wakeNow();
     });
     notifier_ = notifier;
     pending_ = true;  // whatever came before the notifier existed

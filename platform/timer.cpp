@@ -29,6 +29,10 @@ void TimerHub::changed() {
     if (!any && qtimer_.isActive()) qtimer_.stop();
 }
 
+void TimerHub::wakeNow() {
+    if (qtimer_.isActive()) tick();
+}
+
 void TimerHub::tick() {
     qtimer_.start();
     // A handler may enable, disable or destroy timers; walk a snapshot and check

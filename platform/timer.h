@@ -21,6 +21,9 @@ public:
     void add(Timer* t);
     void remove(Timer* t);
     void changed();  // a member was enabled or disabled
+    // Something the short timers watch has changed (a dial-up link): tick now rather
+    // than at the next wake-up, so a dropped line is seen at once.
+    void wakeNow();
     bool running() const { return qtimer_.isActive(); }
 
 private:

@@ -3,6 +3,8 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 #include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -654,6 +656,28 @@ TEST_F(Registry, LockedLongerThanTheBusyTimeoutGivesBusy) {
     EXPECT_EQ(Read(costs.get(), "WE"), (Stored{REG_SZ, "1"}));
     copy.Exec("ROLLBACK");
     EXPECT_EQ(Put(costs.get(), "WE", "2"), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, AfterOneLongWaitWritesGiveUpQuicklyUntilTheHiveIsFree) {
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+    lt::SetHiveBusyTimeout(2000ms);
+    Observer copy;
+    ASSERT_EQ(copy.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_EQ(Put(costs.get(), "WE", "2"), ERROR_BUSY);  // waits the whole timeout
+    QElapsedTimer again;
+    again.start();
+    EXPECT_EQ(Put(costs.get(), "WE", "3"), ERROR_BUSY);
+    EXPECT_LT(again.elapsed(), 1000);  // the program is not stalled at every save
+    copy.Exec("ROLLBACK");
+    EXPECT_EQ(Put(costs.get(), "WE", "4"), ERROR_SUCCESS);
+    // Free again: a later wait is the whole timeout once more.
+    ASSERT_EQ(copy.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QElapsedTimer patient;
+    patient.start();
+    EXPECT_EQ(Put(costs.get(), "WE", "5"), ERROR_BUSY);
+    EXPECT_GE(patient.elapsed(), 1500);
+    copy.Exec("ROLLBACK");
 }
 
 QString ChildProgram() {
