@@ -33,6 +33,12 @@ package: build
 fuzz: build
 	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) number_text 600
 
+bench-long: build
+	xvfb-run -a $(BUILD_DIR)/bench/bench_program $(BUILD_DIR) clock
+
+stress: build
+	LINETICK_KILLS=200 $(BUILD_DIR)/tests/program/kill_test --gtest_filter='Kill.*'
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -7,10 +7,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -180,6 +184,61 @@ void LinkDownToTotal() {
                       Median(times), "ms", "<=", 50);
 }
 
+// Counted seconds of one long session against the wall clock, with every core busy.
+void ClockUnderLoad() {
+    std::string why;
+    if (!lt::test::EnterPrivateNetwork(&why)) {
+        lt::bench::Skipped("counted against wall-clock seconds", why);
+        return;
+    }
+    lt::bench::SeedNormalStart("0");
+    auto link = lt::test::PppLink::create("ppp0");
+    if (!link) {
+        lt::bench::Skipped("counted against wall-clock seconds", "no PPP-type link could be made");
+        return;
+    }
+    std::vector<std::unique_ptr<QProcess>> burners;
+    for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN); ++i) {
+        burners.push_back(std::make_unique<QProcess>());
+        burners.back()->start("sh", {"-c", "while :; do :; done"});
+    }
+    QTemporaryDir logs;
+    const QString log = logs.filePath("linetick.log");
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_LOGGING_RULES", "linetick.meter.info=true");
+        p.setProcessEnvironment(env);
+        p.setStandardErrorFile(log);
+        p.start(g_program, {});
+        WaitFor("Options", "amion", "1", 10000);
+        QElapsedTimer wall;
+        wall.start();
+        link->up();
+        link->carrier(true);
+        QThread::sleep(static_cast<unsigned long>(lt::bench::Seconds(600)));
+        link->down();
+        const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+        QThread::sleep(1);
+        p.kill();
+        p.waitForFinished();
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(f.readAll());
+        const QRegularExpressionMatch m = QRegularExpression("session closed: (\\d+) s").match(text);
+        if (!m.hasMatch()) {
+            lt::bench::Skipped("counted against wall-clock seconds", "no session was closed");
+        } else {
+            const double counted = m.captured(1).toDouble();
+            lt::bench::Report("counted minus wall-clock seconds over " + std::to_string(static_cast<int>(seconds)) +
+                                  " s, every core busy",
+                              std::abs(counted - seconds), "s", "<=", 1.0);
+        }
+    }
+    for (auto& b : burners) b->kill();
+    for (auto& b : burners) b->waitForFinished();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,5 +252,6 @@ int main(int argc, char** argv) {
     if (what == "startup") StartupToFirstWindow();
     if (what == "idle") IdleProgram("offline, window hidden");
     if (what == "latency") LinkDownToTotal();
+    if (what == "clock") ClockUnderLoad();
     return 0;
 }

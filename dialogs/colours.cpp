@@ -1,7 +1,6 @@
 #include "dialogs/colours.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPalette>
 #include <cmath>
@@ -42,6 +41,7 @@ Form1& MainWindow() {
 
 colours::colours() {
     setupUi(this);
+    lt::PressOnEnter(this, Command4);
     // A tool window without a close button, kept off the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
@@ -164,11 +164,3 @@ void colours::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void colours::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the default button "Save and Exit" unless another button has focus.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Command4->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}

@@ -8,7 +8,6 @@
 #include "ui_colours.h"
 
 class QCloseEvent;
-class QKeyEvent;
 
 class colours : public QMainWindow, public Ui::coloursUi {
   public:
@@ -37,7 +36,6 @@ class colours : public QMainWindow, public Ui::coloursUi {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Preset(const QString& textColour, const QString& backColour);

@@ -1,7 +1,6 @@
 #include "dialogs/form2.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 
 #include "meter/main_window.h"
 #include "platform/controls.h"
@@ -97,6 +96,7 @@ class TickWrites {
 
 Form2::Form2() {
     setupUi(this);
+    lt::PressOnEnter(this, Command1);
     // No close, minimise or maximise button. X11 window managers take a window that
     // asks for no title-bar function at all as asking for all of them, close
     // included; asking only to maximise, which a fixed-size window cannot do,
@@ -333,11 +333,3 @@ void Form2::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void Form2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        Command1->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}

@@ -11,7 +11,6 @@
 #include "ui_form2.h"
 
 class QCloseEvent;
-class QKeyEvent;
 
 class Form2 : public QMainWindow, public Ui::Form2Ui {
     Q_OBJECT
@@ -42,8 +41,6 @@ class Form2 : public QMainWindow, public Ui::Form2Ui {
   protected:
     // The window closes only through "Save and Exit" (or at program end).
     void closeEvent(QCloseEvent* event) override;
-    // Enter presses "Save and Exit" wherever the focus is.
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void SetRates(const QString& weekend, const QString& peak, const QString& offPeak);

@@ -1,17 +1,18 @@
 #include "dialogs/pass_prompts.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 
 #include "dialogs/form2.h"
 #include "dialogs/passcontrol.h"
 #include "dialogs/password.h"
 #include "meter/main_window.h"
+#include "platform/controls.h"
 #include "platform/instances.h"
 #include "platform/msgbox.h"
 
 PassPrompt::PassPrompt() {
     setupUi(this);
+    lt::PressOnEnter(this, Command1);
     // A tool window without a close button, kept off the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
@@ -35,15 +36,6 @@ void PassPrompt::Command1_Click() {
 void PassPrompt::closeEvent(QCloseEvent* event) {
     // The right password is the only way out.
     event->ignore();
-}
-
-void PassPrompt::keyPressEvent(QKeyEvent* event) {
-    // Enter anywhere in the window presses the default button "Go!".
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Command1->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void Pass1::Granted() {

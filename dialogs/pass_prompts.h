@@ -6,7 +6,6 @@
 #include "ui_pass_prompt.h"
 
 class QCloseEvent;
-class QKeyEvent;
 
 class PassPrompt : public QWidget, public Ui::PassPromptUi {
   public:
@@ -23,7 +22,6 @@ class PassPrompt : public QWidget, public Ui::PassPromptUi {
     virtual void Granted() = 0;
 
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Guards the call-charges window.

@@ -1,7 +1,6 @@
 #include "dialogs/passcontrol.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 
 #include "dialogs/password.h"
 #include "platform/controls.h"
@@ -16,6 +15,7 @@ const QString kUsepass = QStringLiteral("Usepass");
 
 Passcontrol::Passcontrol() {
     setupUi(this);
+    lt::PressOnEnter(this, Command1);
     // No close button, kept off the taskbar: "Exit" is the only way out.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
@@ -61,11 +61,3 @@ void Passcontrol::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void Passcontrol::keyPressEvent(QKeyEvent* event) {
-    // Enter anywhere in the window presses the default button "Exit".
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Command1->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}

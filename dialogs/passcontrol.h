@@ -6,7 +6,6 @@
 #include "ui_passcontrol.h"
 
 class QCloseEvent;
-class QKeyEvent;
 
 class Passcontrol : public QWidget, public Ui::PasscontrolUi {
   public:
@@ -25,7 +24,6 @@ class Passcontrol : public QWidget, public Ui::PasscontrolUi {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void MirrorSwitch();

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -85,6 +87,30 @@ void SetCheckValue(QCheckBox* box, int value) {
                                               : Qt::Unchecked;
     if (state == Qt::PartiallyChecked) box->setTristate(true);
     if (box->checkState() != state) box->setCheckState(state);
+}
+
+namespace {
+
+class EnterPresses : public QObject {
+public:
+    EnterPresses(QWidget* window, QAbstractButton* button) : QObject(window), button_(button) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (button_ && button_->isVisible() && button_->isEnabled()) button_->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
+void PressOnEnter(QWidget* window, QAbstractButton* button) {
+    window->installEventFilter(new EnterPresses(window, button));
 }
 
 int WindowState(const QWidget* window) {

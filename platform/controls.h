@@ -35,6 +35,10 @@ void SetEnabled(QWidget* w, bool enabled);
 int CheckValue(const QCheckBox* box);
 void SetCheckValue(QCheckBox* box, int value);
 
+// Enter anywhere in the window presses its default button (while it is visible and
+// enabled), unless the focused control takes the key itself.
+void PressOnEnter(QWidget* window, QAbstractButton* button);
+
 // Window state 0 normal, 1 minimised, 2 maximised.
 int WindowState(const QWidget* window);
 void SetWindowState(QWidget* window, int state);

@@ -1,7 +1,6 @@
 #include "shell/form3.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 
 Form3::Form3() {
     setupUi(this);
+    lt::PressOnEnter(this, Command1);
     // A fixed tool window without a control box, kept out of the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     FitToFont();
@@ -67,16 +67,6 @@ void Form3::Command1_Click() {
         lt::EndAtOnce(0);
         return;
     }
-}
-
-void Form3::keyPressEvent(QKeyEvent* event) {
-    // "Ok" is the default button: Enter presses it wherever the focus is.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (Command1->isVisible() && Command1->isEnabled()) Command1->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void Form3::closeEvent(QCloseEvent* event) {

@@ -15,7 +15,6 @@ class Form3 : public QWidget, public Ui::Form3Ui {
     void Command1_Click();
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "platform/controls.h"
 #include "platform/instances.h"
 #include "platform/services.h"
 
@@ -16,6 +17,7 @@ const QString kEmail = QStringLiteral(LINETICK_EMAIL);
 
 Form5::Form5() {
     setupUi(this);
+    lt::PressOnEnter(this, Command1);
     // A fixed single border without a control box, shown in the taskbar.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     Label2->setText(QStringLiteral("E-mail: ") + kEmail);
@@ -52,16 +54,6 @@ bool Form5::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void Form5::keyPressEvent(QKeyEvent* event) {
-    // "Ok" is the default button: Enter presses it wherever the focus is.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (Command1->isVisible() && Command1->isEnabled()) Command1->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void Form5::closeEvent(QCloseEvent* event) {

@@ -13,7 +13,6 @@ class Form5 : public QWidget, public Ui::Form5Ui {
     void Label3_Click();
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
