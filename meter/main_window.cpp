@@ -99,22 +99,22 @@ bool Form1::Connected() const {
 void Form1::Form_Load() {
     lt::Instances& windows = lt::Instances::the();
 
-    // 1. The tray icon, reporting back to this window.
+    // The tray icon, reporting back to this window.
     frmTrayIcon& tray = windows.get<frmTrayIcon>();
     tray.SetCallback(this);
     tray.Update(true);
 
-    // 2. The first-run marker, straight in the registry: present at all means not first.
+    // The first-run marker, straight in the registry: present at all means not first.
     const bool firstMissing =
         Reg1::IsNothing(Reg1::FetchValue(HKEY_CURRENT_USER, kOptionsKey, "First"));
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptionsKey);
     Reg1::StoreValue(HKEY_CURRENT_USER, kOptionsKey, "First", std::string(firstMissing ? "0" : "1"),
                      REG_SZ);
 
-    // 3. No session clock until a line is seen.
+    // No session clock until a line is seen.
     Timer1.setEnabled(false);
 
-    // 4.-6.
+    // A first start writes the defaults and shows the notice; later starts load the colours.
     if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("First")) == kZero) {
         windows.open<Form6>();
         Timer1.setEnabled(false);
@@ -153,7 +153,7 @@ void Form1::Form_Load() {
         lt::SetTextColour(FBC, StoredColour(QStringLiteral("FBC"), kDefaultBack));
     }
 
-    // 7. Another copy running, or the last one did not end cleanly.
+    // Another copy running, or the last one did not end cleanly.
     if (IsOne(QStringLiteral("Options"), QStringLiteral("amion")))
         Message(QStringLiteral(
             "Linetick1.0 may already running, you may now have 2 or more copies running!"));
@@ -161,16 +161,13 @@ void Form1::Form_Load() {
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),
                             QStringLiteral("1"));
 
-    // 8.
     lt::SetVisible(Command1, IsOne(QStringLiteral("Options"), QStringLiteral("Override")));
-    // 9.
     Classify();
-    // 10.
+    // A line already up: the session counts from the first second.
     if (Connected()) {
         lt::SetVisible(this, true);
         Timer1.setEnabled(true);
     }
-    // 11.-14.
     lt::SetVisible(FC, false);
     lt::SetVisible(FBC, false);
     ApplyColours();
@@ -333,8 +330,10 @@ void Form1::Command1_Click() {
 
 void Form1::TrayIconCallback(int& message) {
     if (message != 515) return;  // left double click
-    lt::SetVisible(this, true);
+    // Normal first, then visible: shown while still minimised, an X11 window is taken
+    // back to minimised a moment later and the watcher would hide it again.
     lt::SetWindowState(this, 0);
+    lt::SetVisible(this, true);
 }
 
 namespace {

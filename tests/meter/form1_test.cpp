@@ -2,6 +2,8 @@
 // bands, the session clock, the watcher, the bill and the end of the program.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
@@ -18,7 +20,7 @@
 #include "settings/settings_store.h"
 #include "shell/form6.h"
 #include "shell/frm_tray_icon.h"
-#include "tests/meter/ppp_link.h"
+#include "tests/support/ppp_link.h"
 #include "tests/support/ui_fixture.h"
 
 namespace {
@@ -283,10 +285,12 @@ TEST_F(MeterTest, NoLineAtStartUpLeavesTheClockStill) {
 class MeterOnlineTest : public MeterTest {
   protected:
     void SetUp() override {
-        const std::string why = link.Create();
-        if (!why.empty()) GTEST_SKIP() << why;
+        std::string why;
+        if (!lt::test::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+        link = lt::test::PppLink::create("ppp0", true, &why);
+        if (!link || !link->up() || !link->carrier(true)) GTEST_SKIP() << "no PPP-type link: " << why;
     }
-    lt::test::PppLink link;
+    std::optional<lt::test::PppLink> link;
 };
 
 TEST_F(MeterOnlineTest, LineUpAtStartUpShowsTheWindowAndRunsTheClock) {
