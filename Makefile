@@ -32,6 +32,7 @@ package: build
 
 fuzz: build
 	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) number_text 600
+	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) reg_import 600
 
 bench-long: build
 	xvfb-run -a $(BUILD_DIR)/bench/bench_program $(BUILD_DIR) clock

@@ -1042,10 +1042,16 @@ std::optional<std::string> DecodeRegFile(std::string_view bytes) {
 std::string EncodeRegFile(std::string_view text) {
     std::string crlf;
     for (const char c : text) {
-        if (c == '\n') crlf += '\r';
+        if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
         crlf += c;
     }
     return "\xFF\xFE" + Utf8ToUtf16Le(crlf);
+}
+
+std::optional<std::size_t> CheckRegText(std::string_view text, std::string* error) {
+    const auto changes = ParseRegText(text, error);
+    if (!changes) return std::nullopt;
+    return changes->size();
 }
 
 LONG ImportText(std::string_view text, std::string* error) {

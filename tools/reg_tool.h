@@ -52,6 +52,9 @@ LONG ExportText(const std::string& keyName, std::string* text);
 std::optional<std::string> DecodeRegFile(std::string_view bytes);
 // Encodes text as Windows writes .reg files: UTF-16LE with a byte-order mark, CR LF lines.
 std::string EncodeRegFile(std::string_view text);
+// Reads the decoded text of a .reg file without changing anything: how many changes
+// it holds, or nothing with *error telling which line and why.
+std::optional<std::size_t> CheckRegText(std::string_view text, std::string* error);
 // Applies the decoded text of a .reg file. On failure *error tells which line and why.
 LONG ImportText(std::string_view text, std::string* error);
 

@@ -521,4 +521,10 @@ TEST_F(RegTool, BadRegFileChangesNothing) {
     EXPECT_EQ(missing.status, 1);
 }
 
+TEST(RegFileEncoding, LinesEndInOneCarriageReturnWhateverTheyHad) {
+    const auto back = lt::regtool::DecodeRegFile(lt::regtool::EncodeRegFile("a\r\nb\nc"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "a\r\nb\r\nc");
+}
+
 }  // namespace
