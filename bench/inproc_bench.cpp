@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bench/bench_util.h"
@@ -33,9 +34,9 @@ struct Usage {
 Usage Now() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return {static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6,
-            ru.ru_nvcsw};
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);  // every thread, to the nanosecond
+    return {static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9, ru.ru_nvcsw};
 }
 
 // Counts commits to the hive by other connections, as SQLite's data_version shows them.

@@ -18,8 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -103,20 +101,17 @@ struct ProcUsage {
     long voluntary = 0;
 };
 
-// Summed over every thread of the process.
+// Summed over every thread of the process: time on a CPU (schedstat, in nanoseconds)
+// and voluntary context switches.
 ProcUsage Usage(qint64 pid) {
     ProcUsage u;
-    const long tick = sysconf(_SC_CLK_TCK);
     const QDir tasks(QString("/proc/%1/task").arg(pid));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream stat(tasks.filePath(tid + "/stat").toStdString());
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        std::istringstream rest(line.substr(close + 2));
-        std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
-        if (f.size() > 13) u.cpuSeconds += (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(tick);
+        std::ifstream schedstat(tasks.filePath(tid + "/schedstat").toStdString());
+        double ns = 0;
+        if (schedstat >> ns) u.cpuSeconds += ns / 1e9;
         std::ifstream status(tasks.filePath(tid + "/status").toStdString());
+        std::string line;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.voluntary += std::stol(line.substr(24));
     }
@@ -146,7 +141,7 @@ void LinkDownToTotal() {
         lt::bench::Skipped("link down to total in hive", why);
         return;
     }
-    lt::bench::SeedNormalStart("0");
+    lt::bench::SeedNormalStart("0", "60");
     auto link = lt::test::PppLink::create("ppp0");
     if (!link) {
         lt::bench::Skipped("link down to total in hive", "no PPP-type link could be made");

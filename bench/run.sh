@@ -7,7 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 b=$build/bench
 echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
 "$b/bench_store"
-inx() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+# A real X server with a window manager, so that a minimised window is off the screen
+# as on a desktop.
+inx() { xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox >/dev/null 2>&1 & sleep 0.5; "$@"' sh "$@"; }
 inx "$b/bench_program" "$build" startup
 inx "$b/bench_program" "$build" idle
 inx "$b/bench_program" "$build" latency

@@ -9,8 +9,11 @@ namespace Inet {
 
 bool DialUpConnected() {
     constexpr DWORD Entries = 256;
-    // Room for 256 entries, zero-filled, on the heap: too big for a comfortable stack frame.
-    const auto entries = std::make_unique<RASCONNA[]>(Entries);
+    // Room for 256 entries on the heap: too big for a comfortable stack frame. Only the
+    // first entry is ever read, so only it is zero-filled; clearing all 105 KB twice a
+    // tick was most of the program's idle cost.
+    const auto entries = std::make_unique_for_overwrite<RASCONNA[]>(Entries);
+    entries[0] = RASCONNA{};
     entries[0].dwSize = 412;
     DWORD size = Entries * 412;
     DWORD count = 0;

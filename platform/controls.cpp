@@ -26,7 +26,10 @@ std::uint32_t TextColour(const QWidget* w) {
 }
 
 void SetTextColour(QWidget* w, std::uint32_t ref) {
-    if (w->testAttribute(Qt::WA_SetPalette) && TextColour(w) == ref) return;
+    // Runs for every label on every colour refresh: compare the packed colours, no conversions.
+    if (w->testAttribute(Qt::WA_SetPalette) &&
+        w->palette().color(QPalette::WindowText).rgb() == ToQColor(ref).rgb())
+        return;
     QPalette p = w->palette();
     const QColor c = ToQColor(ref);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
