@@ -1,7 +1,9 @@
 // The built program, started as a new user would start it.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <filesystem>
 
 #include "settings/reg1.h"
@@ -81,6 +83,55 @@ TEST(Startup, ToleratesValuesEditedByHand) {
     EXPECT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000));
     lt::test::Sleep(1500);
     EXPECT_EQ(program.waitForExit(0), -1) << "the program ended: " << program.log().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(Startup, ADamagedHiveIsKeptAsideAndTheProgramRuns) {
+    const QString folder = QString::fromStdString(lt::test::ConfigHome()) + "/linetick";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray junk(8192, '\0');
+    for (int i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) % 251);
+    {
+        QFile f(folder + "/registry.db");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    Program program;
+    // A fresh hive takes its place: the start is a first run, with its notice. (The test
+    // reads the hive only afterwards, so that the program is the one that finds the damage.)
+    ASSERT_TRUE(program.waitForLog("first window shown", 15000)) << program.log().toStdString();
+    EXPECT_EQ(program.waitForExit(1000), -1) << "the program ended";
+    EXPECT_TRUE(lt::test::WaitForSetting("Options", "Usepass", "0", 15000));
+    const QStringList aside = QDir(folder).entryList({"registry.db.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << program.log().toStdString();
+    EXPECT_EQ(ReadAll(folder + "/" + aside.front()), junk);  // never written over
+    EXPECT_TRUE(program.log().contains(aside.front())) << program.log().toStdString();
+}
+
+TEST(Startup, AHiveHeldByAnotherProgramDoesNotStopIt) {
+    lt::test::SeedNormalStart();
+    QProcess holder;  // holds the write lock for a while, as a stuck second copy would
+    holder.start("python3", {"-c",
+                             "import sqlite3, sys, time\n"
+                             "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                             "db.execute('BEGIN IMMEDIATE')\n"
+                             "print('locked', flush=True)\n"
+                             "time.sleep(12)\n",
+                             QString::fromStdString(lt::test::HiveFile())});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    Program program;
+    ASSERT_TRUE(program.waitForLog("held by another program", 30000)) << program.log().toStdString();
+    EXPECT_EQ(program.waitForExit(1000), -1) << "the program ended";
+    holder.waitForFinished(20000);
+    EXPECT_EQ(program.waitForExit(0), -1) << "the program ended";
 }
 
 }  // namespace
