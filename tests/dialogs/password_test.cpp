@@ -207,6 +207,21 @@ TEST_F(PasswordWindows, SavedPasswordIsHashedAndOnlyTheExactTextPasses) {
     for (const QString& m : messages) EXPECT_FALSE(m.contains(QStringLiteral("ecret")));
 }
 
+TEST_F(PasswordWindows, AnyTextTypedIsSavedHashedAndPassesOnlyExactly) {
+    const QString hostile[] = {QStringLiteral("1,5"), QStringLiteral("-1"),
+                               QStringLiteral("1e400"), QStringLiteral("NaN"),
+                               QString(10000, QChar('x')), QStringLiteral("a") + QChar(0) + "b",
+                               QString::fromUtf8("p\u00e4ss \u20ac \U0001F600")};
+    for (const QString& text : hostile) {
+        SaveThroughPasscontrol(text);
+        const QString stored = Stored("Options", "gocode");
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$")));
+        EXPECT_EQ(stored.indexOf(QChar(0)), -1);
+        EXPECT_FALSE(PassesPass2(text.left(text.size() - 1)));
+        EXPECT_TRUE(PassesPass2(text)) << text.left(20).toStdString();
+    }
+}
+
 TEST_F(PasswordWindows, EverySaveDrawsAFreshSalt) {
     lt::SavePassword(QStringLiteral("same"));
     const QString first = Stored("Options", "gocode");
