@@ -35,7 +35,7 @@ fuzz: build
 	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) reg_import 600
 
 bench-long: build
-	xvfb-run -a $(BUILD_DIR)/bench/bench_program $(BUILD_DIR) clock
+	./bench/run.sh $(BUILD_DIR) clock
 
 stress: build
 	LINETICK_KILLS=200 $(BUILD_DIR)/tests/program/kill_test --gtest_filter='Kill.*'

@@ -211,7 +211,8 @@ void ClockUnderLoad() {
         wall.start();
         link->up();
         link->carrier(true);
-        QThread::sleep(static_cast<unsigned long>(lt::bench::Seconds(600)));
+        // Half a second past a whole one, so the last tick and the hang-up do not race.
+        QThread::msleep(static_cast<unsigned long>(lt::bench::Seconds(600)) * 1000 + 500);
         link->down();
         const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
         QThread::sleep(1);

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Runs every benchmark against the built program and prints one JSON line per figure.
-# BENCH_SECONDS shortens the 60-second idle measurements.
+# BENCH_SECONDS shortens the 60-second idle measurements (and the 10-minute clock run).
 set -uo pipefail
 build=${1:-build}
-here=$(cd "$(dirname "$0")" && pwd)
 b=$build/bench
-echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
-"$b/bench_store"
 # A real X server with a window manager, so that a minimised window is off the screen
 # as on a desktop.
-inx() { xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox >/dev/null 2>&1 & sleep 0.5; "$@"' sh "$@"; }
+inx() {
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    sh -c 'openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill $wm; exit $rc' sh "$@"
+}
+echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
+# make bench-long: counted against wall-clock seconds over 10 minutes, every core busy.
+if [[ ${2:-} == clock ]]; then
+  inx "$b/bench_program" "$build" clock
+  exit
+fi
+"$b/bench_store"
 inx "$b/bench_program" "$build" startup
 inx "$b/bench_program" "$build" idle
 inx "$b/bench_program" "$build" latency
