@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <chrono>
-#include <deque>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -23,12 +22,6 @@
 namespace {
 
 using lt::test::PppLink;
-
-struct LinkSpec {
-    const char* name;
-    bool ppp;
-    bool up;
-};
 
 // Lets the event loop see what the kernel has announced.
 void Settle() {
@@ -56,26 +49,18 @@ class ConnectionCheck : public testing::Test {
     }
     void TearDown() override {
         lt::RasResetForTests();
-        for (PppLink& link : links_) link.leaveToNamespace();
     }
 
-    PppLink& Make(const LinkSpec& spec) {
-        std::string error;
-        auto link = PppLink::create(spec.name, spec.ppp, &error);
-        if (!link) throw std::runtime_error(spec.name + (": " + error));
-        if (spec.up && !link->up()) throw std::runtime_error(spec.name + std::string(": not up"));
-        links_.push_back(std::move(*link));
-        return links_.back();
-    }
+    PppLink& Make(const lt::test::LinkWanted& wanted) { return links_.make(wanted); }
 
     lt::Instances owner_;
     QStringList boxes_;
-    std::deque<PppLink> links_;
+    lt::test::LinkSet links_;
 };
 
 struct LinesCase {
     const char* what;
-    std::vector<LinkSpec> links;
+    std::vector<lt::test::LinkWanted> links;
     bool connected;
 };
 
@@ -88,7 +73,7 @@ class Lines : public ConnectionCheck, public testing::WithParamInterface<LinesCa
 // Only the first listed line counts, and only while it is up.
 TEST_P(Lines, AnswersForTheFirstListedLine) {
     const LinesCase& c = GetParam();
-    for (const LinkSpec& spec : c.links) Make(spec);
+    for (const lt::test::LinkWanted& wanted : c.links) Make(wanted);
     Settle();
     EXPECT_EQ(Inet::DialUpConnected(), c.connected);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
@@ -155,7 +140,7 @@ TEST_F(ConnectionCheck, MoreLinesThanTheCheckHoldsShowsErrorAtEveryCheck) {
     EXPECT_FALSE(Inet::DialUpConnected());
     EXPECT_EQ(boxes_, QStringList({"ERROR", "ERROR"}));
 
-    links_.pop_back();
+    links_.all().pop_back();
     Settle();
     EXPECT_TRUE(Inet::DialUpConnected()) << "256 lines fit, the first is up";
     EXPECT_EQ(boxes_.size(), 2);

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <cstring>
-#include <deque>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -17,12 +16,6 @@
 namespace {
 
 using lt::test::PppLink;
-
-struct LinkSpec {
-    const char* name;
-    bool ppp;
-    bool up;
-};
 
 struct Listing {
     DWORD result = 0;
@@ -60,24 +53,16 @@ class DialUpLayer : public testing::Test {
     }
     void TearDown() override {
         lt::RasResetForTests();
-        for (PppLink& link : links_) link.leaveToNamespace();
     }
 
-    PppLink& Make(const LinkSpec& spec) {
-        std::string error;
-        auto link = PppLink::create(spec.name, spec.ppp, &error);
-        if (!link) throw std::runtime_error(spec.name + (": " + error));
-        if (spec.up && !link->up()) throw std::runtime_error(spec.name + std::string(": not up"));
-        links_.push_back(std::move(*link));
-        return links_.back();
-    }
+    PppLink& Make(const lt::test::LinkWanted& wanted) { return links_.make(wanted); }
 
-    std::deque<PppLink> links_;
+    lt::test::LinkSet links_;
 };
 
 struct ListingCase {
     const char* what;
-    std::vector<LinkSpec> links;
+    std::vector<lt::test::LinkWanted> links;
     std::vector<const char*> listed;  // in the order expected
 };
 
@@ -92,7 +77,7 @@ class Listings : public DialUpLayer, public testing::WithParamInterface<ListingC
 TEST_P(Listings, ListsEveryPppLinkInIndexOrderWithItsState) {
     const ListingCase& c = GetParam();
     EXPECT_EQ(Enumerate().result, ERROR_SUCCESS);  // the layer watches from before the links
-    for (const LinkSpec& spec : c.links) Make(spec);
+    for (const lt::test::LinkWanted& wanted : c.links) Make(wanted);
     Settle();
 
     for (const char* view : {"after notifications", "after a fresh read"}) {
@@ -108,11 +93,11 @@ TEST_P(Listings, ListsEveryPppLinkInIndexOrderWithItsState) {
             EXPECT_STREQ(e.szDeviceName, c.listed[i]);
             bool up = false;
             int index = 0;
-            for (const PppLink& link : links_) {
+            for (const PppLink& link : links_.all()) {
                 if (link.name() == c.listed[i]) index = link.index();
             }
-            for (const LinkSpec& spec : c.links) {
-                if (std::strcmp(spec.name, c.listed[i]) == 0) up = spec.up;
+            for (const lt::test::LinkWanted& wanted : c.links) {
+                if (std::strcmp(wanted.name, c.listed[i]) == 0) up = wanted.up;
             }
             EXPECT_EQ(e.hrasconn, static_cast<HRASCONN>(index));
             EXPECT_EQ(StateOf(e.hrasconn), up ? RASCS_Connected : RASCS_Disconnected)
@@ -154,7 +139,7 @@ TEST_F(DialUpLayer, HungUpLineLeavesAStaleHandleThatFailsAndChangesNothing) {
     ASSERT_NE(handle, 0u);
     ASSERT_EQ(StateOf(handle), RASCS_Connected);
 
-    links_.front().close();
+    links_.all().front().close();
     Settle();
 
     for (const HRASCONN h : {handle, HRASCONN{0}}) {

@@ -1,5 +1,7 @@
 #include "tests/support/ppp_link.h"
 
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <linux/if_tun.h>
 #include <linux/netlink.h>
@@ -143,6 +145,19 @@ void PppLink::leaveToNamespace() {
 
 bool PppLink::setUp(bool up) {
     return fd_ >= 0 && SetLinkUp(index_, up);
+}
+
+LinkSet::~LinkSet() {
+    for (PppLink& link : links_) link.leaveToNamespace();
+}
+
+PppLink& LinkSet::make(const LinkWanted& wanted) {
+    std::string error;
+    auto link = PppLink::create(wanted.name, wanted.ppp, &error);
+    if (!link) throw std::runtime_error(wanted.name + (": " + error));
+    if (wanted.up && !link->up()) throw std::runtime_error(wanted.name + std::string(": not up"));
+    links_.push_back(std::move(*link));
+    return links_.back();
 }
 
 }  // namespace lt::test

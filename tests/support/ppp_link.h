@@ -2,6 +2,7 @@
 // Real network links for tests: a tun device in a private network namespace, switched to
 // link type PPP so that it looks like a dial-up line. Needs root: CAP_SYS_ADMIN for the
 // namespace, CAP_NET_ADMIN for the links.
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,28 @@ class PppLink {
     int fd_ = -1;
     std::string name_;
     int index_ = 0;
+};
+
+// A link a test wants: its name, whether it is of type PPP, whether it is up.
+struct LinkWanted {
+    const char* name;
+    bool ppp;
+    bool up;
+};
+
+// The links of one test, made in order; they go with the test's namespace.
+class LinkSet {
+public:
+    LinkSet() = default;
+    LinkSet(const LinkSet&) = delete;
+    LinkSet& operator=(const LinkSet&) = delete;
+    ~LinkSet();
+    // Makes the link; throws std::runtime_error saying why when it cannot.
+    PppLink& make(const LinkWanted& wanted);
+    std::deque<PppLink>& all() { return links_; }
+
+private:
+    std::deque<PppLink> links_;
 };
 
 }  // namespace lt::test
