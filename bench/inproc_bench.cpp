@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     lt::bench::SeedNormalStart();
     lt::Instances instances;
+    // Nobody is there to answer a box (the running-cost report when the windows go at the end).
+    instances.seams.msgBox = [](const QString&) {};
     Form1& main = instances.get<Form1>();
     if (shown) {
         main.show();
