@@ -1,6 +1,7 @@
 #include "dialogs/form2.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 
 #include "meter/main_window.h"
 #include "platform/controls.h"
@@ -55,8 +56,11 @@ QString CheckText(const QCheckBox* box) {
 // setting several times over; only its last text is what anyone can see after
 // the tick, and a setting that already holds that text is left alone, so a
 // window that sits untouched writes nothing at all.
+template <class Known>
 class TickWrites {
   public:
+    explicit TickWrites(Known& known) : known_(known) {}
+
     void Save(const QString& section, const QString& key, const QString& text) {
         for (Entry& e : entries_) {
             if (e.section == section && e.key == key) {
@@ -75,12 +79,25 @@ class TickWrites {
     }
 
     void Commit() const {
-        for (const Entry& e : entries_) {
-            // An empty text is saved regardless: a missing value reads as empty too,
-            // and the value should exist afterwards.
-            if (!e.text.isEmpty() && SettingsStore::Get(e.section, e.key) == e.text) continue;
-            SettingsStore::Save(e.section, e.key, e.text);
-        }
+        // Nothing to do while the store is as this window last left it and the tick
+        // wants the same texts again. An empty text is always saved: a missing value
+        // reads as empty too, and the value should exist afterwards.
+        if (SettingsStore::ChangeStamp() == known_.at &&
+            std::all_of(entries_.begin(), entries_.end(), [this](const Entry& e) {
+                const auto it = known_.texts.find(e.section + '/' + e.key);
+                return !e.text.isEmpty() && it != known_.texts.end() && it->second == e.text;
+            }))
+            return;
+        known_.at = lt::RegStamp{-1, -1, -1};
+        SettingsStore::Transaction([this] {
+            for (const Entry& e : entries_) {
+                if (e.text.isEmpty() || SettingsStore::Get(e.section, e.key) != e.text)
+                    SettingsStore::Save(e.section, e.key, e.text);
+                known_.texts[e.section + '/' + e.key] = e.text;
+            }
+            // Inside the write transaction nobody else can commit before ours.
+            known_.at = SettingsStore::ChangeStamp();
+        });
     }
 
   private:
@@ -89,6 +106,7 @@ class TickWrites {
         QString key;
         QString text;
     };
+    Known& known_;
     std::vector<Entry> entries_;
 };
 
@@ -152,76 +170,74 @@ void Form2::Form_Load() {
 }
 
 void Form2::Timer1_Timer() {
-    TickWrites w;
-    SettingsStore::Transaction([&] {
-        w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
-        w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+    TickWrites w(known_);
+    w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
+    w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
 
-        if (CheckValue(Check5) == 1) {
-            w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("1"));
-            SetEnabled(Text4, true);
-        } else {
-            w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("0"));
-            SetEnabled(Text4, false);
-        }
+    if (CheckValue(Check5) == 1) {
+        w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("1"));
+        SetEnabled(Text4, true);
+    } else {
+        w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("0"));
+        SetEnabled(Text4, false);
+    }
 
-        // The off-peak and weekend option first: it wins over the all-day option.
-        if (CheckValue(Check1) == 1) {
-            SetCheckValue(Check2, 0);
-            w.Save(Costs, QStringLiteral("AFC"), QStringLiteral("0"));
-            w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
-            w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
-            w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
-            w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
-            SetEnabled(Text1, false);
-            SetEnabled(Text3, false);
-            SetEnabled(Text2, true);
-        }
+    // The off-peak and weekend option first: it wins over the all-day option.
+    if (CheckValue(Check1) == 1) {
+        SetCheckValue(Check2, 0);
+        w.Save(Costs, QStringLiteral("AFC"), QStringLiteral("0"));
+        w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
+        w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
+        w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
+        w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+        SetEnabled(Text1, false);
+        SetEnabled(Text3, false);
+        SetEnabled(Text2, true);
+    }
 
-        if (CheckValue(Check2) == 1) {
-            SetCheckValue(Check1, 0);
-            w.Save(Costs, QStringLiteral("FWC"), QStringLiteral("0"));
-            w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
-            w.Save(Costs, QStringLiteral("WDP_old"), Text2->text());
-            w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
-            w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
-            w.Save(Costs, QStringLiteral("WDP"), QStringLiteral("0"));
-            w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
-            SetEnabled(Text1, false);
-            SetEnabled(Text2, false);
-            SetEnabled(Text3, false);
-        }
+    if (CheckValue(Check2) == 1) {
+        SetCheckValue(Check1, 0);
+        w.Save(Costs, QStringLiteral("FWC"), QStringLiteral("0"));
+        w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
+        w.Save(Costs, QStringLiteral("WDP_old"), Text2->text());
+        w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
+        w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
+        w.Save(Costs, QStringLiteral("WDP"), QStringLiteral("0"));
+        w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+        SetEnabled(Text1, false);
+        SetEnabled(Text2, false);
+        SetEnabled(Text3, false);
+    }
 
-        if (CheckValue(Check1) == 0 && CheckValue(Check2) == 0) {
-            // A disabled weekend box means a free option has just been cleared; a
-            // disabled peak box too means it was the all-day one.
-            if (!Text1->isEnabled()) {
-                const QString we = w.Get(Costs, QStringLiteral("WE_old"));
-                const QString wdo = w.Get(Costs, QStringLiteral("WDO_old"));
-                if (!Text2->isEnabled()) {
-                    const QString wdp = w.Get(Costs, QStringLiteral("WDP_old"));
-                    SetText(Text1, we);
-                    SetText(Text2, wdp);
-                    SetText(Text3, wdo);
-                    w.Save(Costs, QStringLiteral("WE"), we);
-                    w.Save(Costs, QStringLiteral("WDO"), wdo);
-                    w.Save(Costs, QStringLiteral("WDP"), wdp);
-                } else {
-                    SetText(Text1, we);
-                    SetText(Text3, wdo);
-                    w.Save(Costs, QStringLiteral("WE"), we);
-                    w.Save(Costs, QStringLiteral("WDO"), wdo);
-                }
+    if (CheckValue(Check1) == 0 && CheckValue(Check2) == 0) {
+        // A disabled weekend box means a free option has just been cleared; a
+        // disabled peak box too means it was the all-day one.
+        if (!Text1->isEnabled()) {
+            const QString we = w.Get(Costs, QStringLiteral("WE_old"));
+            const QString wdo = w.Get(Costs, QStringLiteral("WDO_old"));
+            if (!Text2->isEnabled()) {
+                const QString wdp = w.Get(Costs, QStringLiteral("WDP_old"));
+                SetText(Text1, we);
+                SetText(Text2, wdp);
+                SetText(Text3, wdo);
+                w.Save(Costs, QStringLiteral("WE"), we);
+                w.Save(Costs, QStringLiteral("WDO"), wdo);
+                w.Save(Costs, QStringLiteral("WDP"), wdp);
+            } else {
+                SetText(Text1, we);
+                SetText(Text3, wdo);
+                w.Save(Costs, QStringLiteral("WE"), we);
+                w.Save(Costs, QStringLiteral("WDO"), wdo);
             }
-            SetEnabled(Text1, true);
-            SetEnabled(Text2, true);
-            SetEnabled(Text3, true);
         }
+        SetEnabled(Text1, true);
+        SetEnabled(Text2, true);
+        SetEnabled(Text3, true);
+    }
 
-        w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
-        w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
-        w.Commit();
-    });
+    w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
+    w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+    w.Commit();
 }
 
 QString Form2::RefusalFor() const {

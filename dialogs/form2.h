@@ -4,9 +4,11 @@
 // "&Pre-Set" menu of common tariffs.
 #include <QMainWindow>
 #include <QString>
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/timer.h"
 #include "ui_form2.h"
 
@@ -47,4 +49,12 @@ class Form2 : public QMainWindow, public Ui::Form2Ui {
     // The first box, in box order, whose text this click would store but which is
     // not acceptable; its message, or the empty text when all are fine.
     QString RefusalFor() const;
+
+    // The texts the timer last left in the settings, good while the store's stamp is
+    // unchanged: an untouched window then costs no reads, no locks and no writes.
+    struct KnownSettings {
+        std::map<QString, QString> texts;  // by "section/key"
+        lt::RegStamp at{-1, -1, -1};
+    };
+    KnownSettings known_;
 };

@@ -43,10 +43,14 @@ void Passcontrol::Timer1_Timer() {
 }
 
 void Passcontrol::MirrorSwitch() {
-    // Written only when it differs, so an untouched window costs the hive no commits.
+    // Written only when it differs, so an untouched window costs the hive no commits;
+    // and not even read again while the store is as this window last left it.
     const QString wanted = lt::CheckValue(Check1) == 1 ? QStringLiteral("1") : QStringLiteral("0");
+    if (wanted == usepassLeft_ && lt::SettingsStore::ChangeStamp() == leftAt_) return;
     if (lt::SettingsStore::Get(kOptions, kUsepass) != wanted)
         lt::SettingsStore::Save(kOptions, kUsepass, wanted);
+    usepassLeft_ = wanted;
+    leftAt_ = lt::SettingsStore::ChangeStamp();
 }
 
 void Passcontrol::Command1_Click() {

@@ -2,6 +2,7 @@
 // The password control window: switches the parental password on or off and sets it.
 #include <QWidget>
 
+#include "platform/registry.h"
 #include "platform/timer.h"
 #include "ui_passcontrol.h"
 
@@ -27,4 +28,8 @@ class Passcontrol : public QWidget, public Ui::PasscontrolUi {
 
   private:
     void MirrorSwitch();
+
+    // What the timer last left in "Usepass", and the store's stamp just after.
+    QString usepassLeft_;
+    lt::RegStamp leftAt_{-1, -1, -1};
 };

@@ -267,6 +267,7 @@ class Registry {
     LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
+    RegStamp Stamp();
 
   private:
     // Begins a transaction unless one is already running, which it then joins.
@@ -321,6 +322,8 @@ class Registry {
     std::chrono::milliseconds busyTimeout_{5000};
     static constexpr std::chrono::milliseconds kImpatientTimeout{100};
     bool impatient_ = false;
+    std::int64_t openings_ = 0;
+    std::int64_t unreadable_ = 0;
 
     int depth_ = 0;
     LONG transactionFailure_ = ERROR_SUCCESS;
@@ -496,6 +499,7 @@ Registry::Connected Registry::Connect() {
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout_.count()));
     impatient_ = false;
+    ++openings_;
 
     // Only reads until the file is known to be a sound hive (or empty): a damaged or
     // foreign file is kept exactly as it was found.
@@ -880,6 +884,14 @@ LONG Registry::RunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
+RegStamp Registry::Stamp() {
+    // A hive that cannot be read never gives the same stamp twice.
+    if (Ready() != ERROR_SUCCESS) return RegStamp{-1, ++unreadable_, 0};
+    Statement q = Prepare("PRAGMA data_version");
+    if (q.Step() != SQLITE_ROW) return RegStamp{-1, ++unreadable_, 0};
+    return RegStamp{openings_, q.IntAt(0), sqlite3_total_changes64(db_.get())};
+}
+
 bool Registry::IsRunKey(hive::KeyId key) {
     hive::KeyId run = 0;
     const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
@@ -936,6 +948,12 @@ std::string ConfigHome() {
 
 std::string HivePath() {
     return ConfigHome() + "/linetick/registry.db";
+}
+
+RegStamp RegChangeStamp() {
+    Registry& r = Registry::the();
+    const std::lock_guard lock(r.mutex);
+    return r.Stamp();
 }
 
 void CloseHive() {

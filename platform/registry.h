@@ -1,6 +1,7 @@
 #pragma once
 // The per-user registry, kept in one SQLite file (the hive) under
 // $XDG_CONFIG_HOME/linetick/registry.db. Same calls and status codes as advapi32.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -53,6 +54,17 @@ namespace lt {
 // so a read and the write that depends on it cannot interleave with another
 // running copy. Nested calls join the outer transaction. Returns the commit status.
 LONG RegRunInTransaction(const std::function<void()>& body);
+
+// A stamp of the hive: two stamps are equal only when nothing was committed to it in
+// between, by this process or another. Lets a window that keeps settings in step skip
+// re-reading them while nothing has changed.
+struct RegStamp {
+    std::int64_t file = 0;    // which opening of the hive
+    std::int64_t others = 0;  // commits by other connections
+    std::int64_t own = 0;     // rows this connection changed
+    bool operator==(const RegStamp&) const = default;
+};
+RegStamp RegChangeStamp();
 
 // Where the hive lives for the current environment.
 std::string HivePath();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/registry.h"
+
 namespace lt {
 
 class SettingsStore {
@@ -16,6 +18,8 @@ public:
     // Runs body as one transaction of the hive: a Get and the Save that depends on it
     // cannot interleave with another running copy.
     static void Transaction(const std::function<void()>& body);
+    // Equal stamps: nothing in the store changed in between (see RegChangeStamp).
+    static RegStamp ChangeStamp() { return RegChangeStamp(); }
 
     static std::string SectionKey(const QString& section);
 };

@@ -658,6 +658,23 @@ TEST_F(Registry, LockedLongerThanTheBusyTimeoutGivesBusy) {
     EXPECT_EQ(Put(costs.get(), "WE", "2"), ERROR_SUCCESS);
 }
 
+TEST_F(Registry, TheChangeStampMovesExactlyWhenSomethingIsCommitted) {
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+    const lt::RegStamp start = lt::RegChangeStamp();
+    EXPECT_EQ(Read(costs.get(), "WE"), (Stored{REG_SZ, "1"}));
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);  // the same again: no commit
+    EXPECT_EQ(lt::RegChangeStamp(), start);
+
+    ASSERT_EQ(Put(costs.get(), "WE", "2"), ERROR_SUCCESS);  // our own write
+    const lt::RegStamp mine = lt::RegChangeStamp();
+    EXPECT_NE(mine, start);
+
+    Observer copy;  // another program's write
+    ASSERT_EQ(copy.Exec("UPDATE vals SET data = X'33' WHERE name = 'WE'"), SQLITE_OK);
+    EXPECT_NE(lt::RegChangeStamp(), mine);
+}
+
 TEST_F(Registry, AfterOneLongWaitWritesGiveUpQuicklyUntilTheHiveIsFree) {
     Key costs = Create(kCosts);
     ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
