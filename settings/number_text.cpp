@@ -63,6 +63,9 @@ std::optional<double> Parse(const QString& text) {
 QString Text(double value) {
     if (!std::isfinite(value)) return QString();
     if (value == 0) return QStringLiteral("0");
+    // Whole numbers (the counters, day and hour) need no separator: skip the locale.
+    if (std::abs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<long long>(value));
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     QString out = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
