@@ -1,7 +1,6 @@
 // CPU, wake-ups and hive commits of the program's own windows, timers and layers,
 // run in this process as the program runs them: idle offline and online, with the
 // main window minimised or shown, and with the call-charges and password windows open.
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -22,6 +21,7 @@
 #include "platform/hive.h"
 #include "platform/instances.h"
 #include "platform/registry.h"
+#include "tests/support/hive_watch.h"
 #include "tests/support/ppp_link.h"
 
 namespace {
@@ -39,46 +39,21 @@ Usage Now() {
     return {static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9, ru.ru_nvcsw};
 }
 
-// Counts commits to the hive by other connections, as SQLite's data_version shows them.
-class CommitWatch {
-public:
-    CommitWatch() {
-        sqlite3_open_v2(lt::HivePath().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-        last_ = version();
-    }
-    ~CommitWatch() { sqlite3_close(db_); }
-    void poll() {
-        const long v = version();
-        if (v != last_) ++commits_;
-        last_ = v;
-    }
-    long commits() const { return commits_; }
-
-private:
-    long version() {
-        sqlite3_stmt* st = nullptr;
-        long v = -1;
-        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    }
-    sqlite3* db_ = nullptr;
-    long last_ = 0;
-    long commits_ = 0;
-};
-
 void Measure(const std::string& name, int seconds, bool watchCommits) {
     // Let start-up settle first.
     QEventLoop settle;
     QTimer::singleShot(2000, &settle, &QEventLoop::quit);
     settle.exec();
 
-    CommitWatch watch;
+    lt::test::HiveWatch watch(lt::HivePath());
+    long commits = 0;
+    const auto poll = [&] {
+        if (watch.Committed()) ++commits;
+        watch.Reset();
+    };
     QTimer poller;
     if (watchCommits) {
-        QObject::connect(&poller, &QTimer::timeout, [&] { watch.poll(); });
+        QObject::connect(&poller, &QTimer::timeout, poll);
         poller.start(1000);  // one poll a second adds one wake-up; it is not counted below
     }
     const Usage before = Now();
@@ -92,13 +67,13 @@ void Measure(const std::string& name, int seconds, bool watchCommits) {
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
     double wakeups = static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
     if (watchCommits) {
-        watch.poll();
+        poll();
         wakeups -= 1.0;  // the benchmark's own poller
     }
     lt::bench::Report("cpu " + name, cpu, "% of one core", "<=", 0.3);
     lt::bench::Report("wake-ups " + name, wakeups, "per second", "<=", 25);
     if (watchCommits)
-        lt::bench::Report("hive commits " + name, static_cast<double>(watch.commits()) / elapsed,
+        lt::bench::Report("hive commits " + name, static_cast<double>(commits) / elapsed,
                           "per second", "<=", 0);
 }
 

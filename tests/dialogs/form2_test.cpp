@@ -2,7 +2,6 @@
 // with its refusals, the end of the first run, and a quiet hive while it sits open.
 #include "dialogs/form2.h"
 
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,7 +9,6 @@
 #include <QMenu>
 #include <QWindow>
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/shellnotify.h"
 #include "settings/settings_store.h"
 #include "shell/frm_tray_icon.h"
+#include "tests/support/hive_watch.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_fixture.h"
 
@@ -582,55 +581,6 @@ TEST_F(Form2Test, TimerKeepsTickingWhileAMessageIsShown) {
 
 // ---- A quiet hive ---------------------------------------------------------------
 
-// Commits to the hive made by anyone but this watcher, seen through a second
-// connection of our own: SQLite's data_version moves when another connection
-// commits, and the write-ahead log grows or is rewritten.
-class HiveWatch {
-  public:
-    HiveWatch() {
-        const std::string file = lt::test::HiveFile();
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-        version_ = DataVersion();
-        wal_ = WalState();
-    }
-    ~HiveWatch() { sqlite3_close(db_); }
-    HiveWatch(const HiveWatch&) = delete;
-    HiveWatch& operator=(const HiveWatch&) = delete;
-
-    bool ok() const { return db_ != nullptr && version_ >= 0; }
-    // Whether anything was committed since the watch began or was last reset.
-    bool Committed() const { return DataVersion() != version_ || WalState() != wal_; }
-    void Reset() {
-        version_ = DataVersion();
-        wal_ = WalState();
-    }
-
-  private:
-    long long DataVersion() const {
-        sqlite3_stmt* st = nullptr;
-        long long v = -1;
-        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    }
-    static std::pair<std::uintmax_t, long long> WalState() {
-        std::error_code ec;
-        const std::filesystem::path wal = lt::test::HiveFile() + "-wal";
-        const auto size = std::filesystem::file_size(wal, ec);
-        const auto time = std::filesystem::last_write_time(wal, ec);
-        return {ec ? 0 : size, ec ? 0 : time.time_since_epoch().count()};
-    }
-
-    sqlite3* db_ = nullptr;
-    long long version_ = -1;
-    std::pair<std::uintmax_t, long long> wal_;
-};
-
 struct QuietCase {
     const char* name;
     std::function<void(Form2&)> setUp;
@@ -644,7 +594,7 @@ TEST_P(Form2Quiet, UntouchedWindowCommitsNothing) {
     Form2& f = Open();
     c.setUp(f);
     Tick(2);  // settle what the set-up changed
-    HiveWatch watch;
+    lt::test::HiveWatch watch(lt::test::HiveFile());
     ASSERT_TRUE(watch.ok());
     const auto before = Snapshot();
     Tick(200);

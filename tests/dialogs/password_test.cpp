@@ -2,7 +2,6 @@
 #include "dialogs/password.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +20,7 @@
 #include "meter/main_window.h"
 #include "platform/controls.h"
 #include "settings/settings_store.h"
+#include "tests/support/hive_watch.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_fixture.h"
 
@@ -46,35 +46,6 @@ void RunEventLoop(int ms) {
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
-
-// Counts commits to the hive made by any other connection.
-class HiveWatch {
-  public:
-    HiveWatch() {
-        if (sqlite3_open_v2(lt::test::HiveFile().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            ADD_FAILURE() << "cannot open the hive at " << lt::test::HiveFile();
-        start_ = DataVersion();
-    }
-    ~HiveWatch() { sqlite3_close(db_); }
-    HiveWatch(const HiveWatch&) = delete;
-    HiveWatch& operator=(const HiveWatch&) = delete;
-
-    bool Changed() { return DataVersion() != start_; }
-
-  private:
-    long long DataVersion() {
-        sqlite3_stmt* st = nullptr;
-        long long v = -1;
-        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    }
-    sqlite3* db_ = nullptr;
-    long long start_ = -1;
-};
 
 // The stored form, without windows.
 struct PlainCase {
@@ -330,16 +301,16 @@ class PasscontrolIdle : public PasswordWindows, public testing::WithParamInterfa
 TEST_P(PasscontrolIdle, AnUntouchedWindowCommitsNothing) {
     Store("Options", "Usepass", QString::fromLatin1(GetParam()));
     Passcontrol& pc = owner.open<Passcontrol>();
-    HiveWatch watch;
+    lt::test::HiveWatch watch(lt::test::HiveFile());
     for (int i = 0; i < 20; ++i) pc.Timer1.fire();
     RunEventLoop(300);  // the real timer's ticks too
-    EXPECT_FALSE(watch.Changed());
+    EXPECT_FALSE(watch.Committed());
     EXPECT_EQ(Stored("Options", "Usepass"), GetParam());
 
     // Touching the box is seen at once.
     pc.Check1->click();
     pc.Timer1.fire();
-    EXPECT_TRUE(watch.Changed());
+    EXPECT_TRUE(watch.Committed());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStates, PasscontrolIdle, testing::Values("0", "1"));
