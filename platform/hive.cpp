@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,23 @@ constexpr std::int64_t kSchemaVersion = 1;
 constexpr std::string_view kRunKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion",
                                             "Run"};
 constexpr std::string_view kRunValueName = "Linetick";
+
+// The write-ahead index (the -shm file) begins with two copies of its 48-byte header.
+// Every commit rewrites them, and SQLite itself finds out about other connections'
+// commits by comparing them.
+constexpr std::size_t kWalHeaderWords = 2 * 48 / sizeof(std::uint32_t);
+
+// The connection's own mapping of the index's first region, or null where there is none.
+const volatile std::uint32_t* MapWalIndexHeader(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap == nullptr)
+        return nullptr;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK) return nullptr;
+    return static_cast<const volatile std::uint32_t*>(region);
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -325,6 +343,12 @@ class Registry {
     std::int64_t openings_ = 0;
     std::int64_t unreadable_ = 0;
 
+    bool wal_ = false;
+    bool walHeaderTried_ = false;
+    const volatile std::uint32_t* walHeader_ = nullptr;
+    std::array<std::uint32_t, kWalHeaderWords> walHeaderSeen_{};
+    std::int64_t walHeaderChanges_ = 0;
+
     int depth_ = 0;
     LONG transactionFailure_ = ERROR_SUCCESS;
     bool runValuePending_ = false;
@@ -398,6 +422,9 @@ Statement Registry::Prepare(const char* sql) {
 }
 
 void Registry::CloseConnection() {
+    wal_ = false;
+    walHeaderTried_ = false;
+    walHeader_ = nullptr;  // the connection's own mapping
     statements_.clear();
     db_.reset();
 }
@@ -529,6 +556,7 @@ Registry::Connected Registry::Connect() {
         rc = QueryText(db.get(), "PRAGMA journal_mode=WAL", &text);
         if (rc != SQLITE_OK) return {rc, IsDamage(rc), sqlite3_system_errno(db.get())};
         if (text != "wal") qCWarning(lcRegistry) << "hive not in WAL mode:" << text.c_str();
+        wal_ = text == "wal";
         rc = Exec(db.get(), "PRAGMA synchronous=FULL");
         if (rc == SQLITE_OK && empty) rc = InitSchema(db.get());
         if (rc != SQLITE_OK) return {rc, IsDamage(rc), sqlite3_system_errno(db.get())};
@@ -887,9 +915,30 @@ LONG Registry::RunInTransaction(const std::function<void()>& body) {
 RegStamp Registry::Stamp() {
     // A hive that cannot be read never gives the same stamp twice.
     if (Ready() != ERROR_SUCCESS) return RegStamp{-1, ++unreadable_, 0};
+    const std::int64_t own = sqlite3_total_changes64(db_.get());
+    if (!walHeaderTried_) {
+        walHeaderTried_ = true;
+        // A read first, so that the connection has mapped the index.
+        if (wal_ && Prepare("PRAGMA data_version").Step() == SQLITE_ROW)
+            walHeader_ = MapWalIndexHeader(db_.get());
+        if (walHeader_ == nullptr)
+            qCDebug(lcRegistry) << "no write-ahead index to watch; change stamps read the hive";
+    }
+    if (walHeader_ != nullptr) {
+        // Called on every tick of the open dialogs: comparing the shared header costs
+        // no lock and no system call, where a read transaction costs both.
+        bool changed = false;
+        for (std::size_t i = 0; i < walHeaderSeen_.size(); ++i) {
+            const std::uint32_t word = walHeader_[i];
+            changed |= word != walHeaderSeen_[i];
+            walHeaderSeen_[i] = word;
+        }
+        if (changed) ++walHeaderChanges_;
+        return RegStamp{openings_, walHeaderChanges_, own};
+    }
     Statement q = Prepare("PRAGMA data_version");
     if (q.Step() != SQLITE_ROW) return RegStamp{-1, ++unreadable_, 0};
-    return RegStamp{openings_, q.IntAt(0), sqlite3_total_changes64(db_.get())};
+    return RegStamp{openings_, q.IntAt(0), own};
 }
 
 bool Registry::IsRunKey(hive::KeyId key) {

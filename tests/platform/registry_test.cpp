@@ -670,9 +670,23 @@ TEST_F(Registry, TheChangeStampMovesExactlyWhenSomethingIsCommitted) {
     const lt::RegStamp mine = lt::RegChangeStamp();
     EXPECT_NE(mine, start);
 
-    Observer copy;  // another program's write
+    Observer copy;  // another connection's write
     ASSERT_EQ(copy.Exec("UPDATE vals SET data = X'33' WHERE name = 'WE'"), SQLITE_OK);
-    EXPECT_NE(lt::RegChangeStamp(), mine);
+    const lt::RegStamp theirs = lt::RegChangeStamp();
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(lt::RegChangeStamp(), theirs);
+}
+
+TEST_F(Registry, TheChangeStampMovesWhenAnotherProcessCommits) {
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+    lt::RegStamp before = lt::RegChangeStamp();
+    for (const char* text : {"2", "3", "4"}) {
+        ASSERT_EQ(lt::test::Run(QStringLiteral(REGISTRY_CHILD), {"put", kCosts, "WE", text}), 0);
+        EXPECT_NE(lt::RegChangeStamp(), before) << text;
+        EXPECT_EQ(Read(costs.get(), "WE"), (Stored{REG_SZ, text}));
+        before = lt::RegChangeStamp();
+    }
 }
 
 TEST_F(Registry, AfterOneLongWaitWritesGiveUpQuicklyUntilTheHiveIsFree) {
