@@ -209,13 +209,17 @@ void Form1::Timer3_Timer() {
 }
 
 void Form1::ApplyColours() {
+    const std::uint32_t text = lt::TextColour(FC);
+    const std::uint32_t back = lt::TextColour(FBC);
+    // Runs on every tick: the 24 palettes are looked at only when a colour has changed.
+    if (coloursShown_ == std::pair{text, back}) return;
     const std::array<QLabel*, 24> labels{Label1,  Label2,  Label3,  Label4,  Label5,  Label6,
                                          Label7,  Label8,  Label9,  Label10, Label11, Label12,
                                          Label13, Label14, Label15, Label16, Label17, Label18,
                                          Label19, Label20, Label21, Label22, Label23, Label24};
-    const std::uint32_t text = lt::TextColour(FC);
     for (QLabel* label : labels) lt::SetTextColour(label, text);
-    lt::SetBackColour(this, lt::TextColour(FBC));
+    lt::SetBackColour(this, back);
+    coloursShown_ = {text, back};
 }
 
 void Form1::Timer1_Timer() {

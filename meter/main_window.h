@@ -3,7 +3,10 @@
 // meter lives in the texts of these labels and in the text colours of FC and FBC.
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "platform/timer.h"
 #include "ui_form1.h"
@@ -66,4 +69,6 @@ class Form1 : public QWidget, public Ui::Form1Ui {
     bool watching_ = false;  // a watcher tick is running (maybe waiting in a box)
     // The last unparsable pricing text logged, so a bad rate is logged once, not every tick.
     QString lastBadPricing_;
+    // The text and back colours the labels and window were last given.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> coloursShown_;
 };
