@@ -49,7 +49,14 @@ int CheckState(const QString& stored) {
 }
 
 QString CheckText(const QCheckBox* box) {
-    return QString::number(CheckValue(box));
+    switch (CheckValue(box)) {
+        case 1:
+            return QStringLiteral("1");
+        case 2:
+            return QStringLiteral("2");
+        default:
+            return QStringLiteral("0");
+    }
 }
 
 // What one tick of the timer leaves in the settings. A tick may save the same
@@ -59,7 +66,7 @@ QString CheckText(const QCheckBox* box) {
 template <class Known>
 class TickWrites {
   public:
-    explicit TickWrites(Known& known) : known_(known) {}
+    explicit TickWrites(Known& known) : known_(known) { entries_.reserve(12); }
 
     void Save(const QString& section, const QString& key, const QString& text) {
         for (Entry& e : entries_) {
@@ -84,7 +91,7 @@ class TickWrites {
         // reads as empty too, and the value should exist afterwards.
         if (SettingsStore::ChangeStamp() == known_.at &&
             std::all_of(entries_.begin(), entries_.end(), [this](const Entry& e) {
-                const auto it = known_.texts.find(e.section + '/' + e.key);
+                const auto it = known_.texts.find({e.section, e.key});
                 return !e.text.isEmpty() && it != known_.texts.end() && it->second == e.text;
             }))
             return;
@@ -93,7 +100,7 @@ class TickWrites {
             for (const Entry& e : entries_) {
                 if (e.text.isEmpty() || SettingsStore::Get(e.section, e.key) != e.text)
                     SettingsStore::Save(e.section, e.key, e.text);
-                known_.texts[e.section + '/' + e.key] = e.text;
+                known_.texts[{e.section, e.key}] = e.text;
             }
             // Inside the write transaction nobody else can commit before ours.
             known_.at = SettingsStore::ChangeStamp();

@@ -53,7 +53,7 @@ class Form2 : public QMainWindow, public Ui::Form2Ui {
     // The texts the timer last left in the settings, good while the store's stamp is
     // unchanged: an untouched window then costs no reads, no locks and no writes.
     struct KnownSettings {
-        std::map<QString, QString> texts;  // by "section/key"
+        std::map<std::pair<QString, QString>, QString> texts;  // by section and key
         lt::RegStamp at{-1, -1, -1};
     };
     KnownSettings known_;
