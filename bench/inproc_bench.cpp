@@ -47,9 +47,15 @@ void Measure(const std::string& name, int seconds, bool watchCommits) {
 
     lt::test::HiveWatch watch(lt::HivePath());
     long commits = 0;
+    double pollerSeconds = 0;  // the benchmark's own work, taken off the program's figure
     const auto poll = [&] {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         if (watch.Committed()) ++commits;
         watch.Reset();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        pollerSeconds += static_cast<double>(end.tv_sec - start.tv_sec) +
+                         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     };
     QTimer poller;
     if (watchCommits) {
@@ -64,7 +70,7 @@ void Measure(const std::string& name, int seconds, bool watchCommits) {
     loop.exec();
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
     const Usage after = Now();
-    const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+    const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds - pollerSeconds) / elapsed;
     double wakeups = static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
     if (watchCommits) {
         poll();
