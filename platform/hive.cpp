@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -310,6 +311,7 @@ class Registry {
         int systemErrno = 0;
     };
 
+    const std::string& CurrentPath();
     LONG Open(const std::string& path);
     Connected Connect();
     int InitSchema(sqlite3* db);
@@ -329,6 +331,11 @@ class Registry {
     bool IsRunKey(hive::KeyId key);
     void RunValueTouched();
     void MirrorRunValue();
+
+    // The environment the current path was worked out from.
+    std::optional<std::string> envConfigHome_;
+    std::optional<std::string> envHome_;
+    std::string currentPath_;
 
     DbPtr db_;
     std::unordered_map<const char*, StmtPtr> statements_;
@@ -434,11 +441,26 @@ void Registry::Close() {
     CloseConnection();
 }
 
+const std::string& Registry::CurrentPath() {
+    // Every call asks: worked out again only when the variables it comes from change.
+    const auto same = [](const char* now, const std::optional<std::string>& before) {
+        return now == nullptr ? !before.has_value() : before.has_value() && *before == now;
+    };
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (currentPath_.empty() || !same(configHome, envConfigHome_) || !same(home, envHome_)) {
+        envConfigHome_ = configHome ? std::optional<std::string>(configHome) : std::nullopt;
+        envHome_ = home ? std::optional<std::string>(home) : std::nullopt;
+        currentPath_ = HivePath();
+    }
+    return currentPath_;
+}
+
 LONG Registry::Ready() {
     if (depth_ > 0) return db_ ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
-    const std::string path = HivePath();
+    const std::string& path = CurrentPath();
     if (db_ && !suspect_ && path == path_) return ERROR_SUCCESS;
-    return Open(path);
+    return Open(std::string(path));
 }
 
 LONG Registry::Open(const std::string& path) {
@@ -654,7 +676,7 @@ LONG Registry::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
         return ERROR_SUCCESS;
     }
     // A change of hive drops the handles of the old one.
-    if (depth_ == 0 && HivePath() != path_) Ready();
+    if (depth_ == 0 && CurrentPath() != path_) Ready();
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return ERROR_INVALID_HANDLE;
     *key = it->second;
