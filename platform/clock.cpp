@@ -6,18 +6,33 @@
 
 namespace lt {
 
-LocalTime SystemNow() {
-    const std::time_t t = std::time(nullptr);
+namespace {
+LocalTime LocalAt(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday + 1,
                      tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
+}  // namespace
+
+LocalTime SystemNow() {
+    return LocalAt(std::time(nullptr));
+}
+
+LocalTime LocalClock::Read() {
+    const std::time_t t = std::time(nullptr);
+    if (t != seconds_) {
+        local_ = LocalAt(t);
+        seconds_ = t;
+    }
+    return local_;
+}
 
 LocalTime Now() {
-    const Instances* owner = Instances::current();
-    if (owner && owner->seams.now) return owner->seams.now();
-    return SystemNow();
+    Instances* owner = Instances::current();
+    if (!owner) return SystemNow();
+    if (owner->seams.now) return owner->seams.now();
+    return owner->clock().Read();
 }
 
 }  // namespace lt

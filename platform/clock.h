@@ -1,5 +1,6 @@
 #pragma once
 // Local date and time, through a seam that tests can set.
+#include <ctime>
 
 namespace lt {
 struct LocalTime {
@@ -10,6 +11,17 @@ struct LocalTime {
     int hour = 0;     // 0..23
     int minute = 0;
     int second = 0;
+};
+
+// The system's local time, worked out once per second: the classifier reads the
+// clock twice on every tick.
+class LocalClock {
+  public:
+    LocalTime Read();
+
+  private:
+    std::time_t seconds_ = -1;
+    LocalTime local_;
 };
 
 // The current local time (the test clock when one is set).

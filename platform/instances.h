@@ -54,6 +54,7 @@ public:
 
     Seams seams;
     TimerHub& timerHub() { return *hub_; }
+    LocalClock& clock() { return clock_; }
 
     // The window, created and loaded on first use (not shown).
     template <class W>
@@ -105,6 +106,7 @@ private:
 
     std::unordered_map<std::type_index, std::unique_ptr<QWidget>> windows_;
     std::unique_ptr<TimerHub> hub_;
+    LocalClock clock_;
 };
 
 }  // namespace lt
