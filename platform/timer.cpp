@@ -1,5 +1,6 @@
 #include "platform/timer.h"
 
+#include <QAbstractEventDispatcher>
 #include <algorithm>
 
 #include "platform/instances.h"
@@ -9,10 +10,16 @@ namespace lt {
 TimerHub::TimerHub() {
     qtimer_.setInterval(TimerResolutionMs);
     qtimer_.setTimerType(Qt::CoarseTimer);
-    // Re-armed at the start of every tick: Qt does not deliver a timer again while its
-    // last timeout is still being handled, and a handler may wait in a message box.
-    qtimer_.setSingleShot(true);
     QObject::connect(&qtimer_, &QTimer::timeout, this, [this] { tick(); });
+    // Qt does not deliver a timer again while its last timeout is still being handled,
+    // and a handler may wait in a message box. Restarting the wake-up when a loop is
+    // about to wait inside a tick keeps the other timers going in the box's loop;
+    // restarting it on every tick would cost two timer registrations a tick.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                         [this] { aboutToWait(); });
+    else
+        restartEveryTick_ = true;
 }
 
 void TimerHub::add(Timer* t) { timers_.push_back(t); }
@@ -30,11 +37,28 @@ void TimerHub::changed() {
 }
 
 void TimerHub::wakeNow() {
-    if (qtimer_.isActive()) tick();
+    if (!qtimer_.isActive()) return;
+    qtimer_.start();  // the next wake-up a whole interval after this one
+    tick();
+}
+
+void TimerHub::aboutToWait() {
+    if (depth_ > restartedDepth_ && qtimer_.isActive()) {
+        restartedDepth_ = depth_;
+        qtimer_.start();
+    }
 }
 
 void TimerHub::tick() {
-    qtimer_.start();
+    if (restartEveryTick_) qtimer_.start();
+    struct Depth {
+        TimerHub& hub;
+        explicit Depth(TimerHub& h) : hub(h) { ++hub.depth_; }
+        ~Depth() {
+            --hub.depth_;
+            hub.restartedDepth_ = std::min(hub.restartedDepth_, hub.depth_);
+        }
+    } depth(*this);
     // A handler may enable, disable or destroy timers; walk a snapshot and check
     // each one is still a member before firing it.
     const std::vector<Timer*> snapshot = timers_;

@@ -28,8 +28,12 @@ public:
 
 private:
     void tick();
+    void aboutToWait();
     QTimer qtimer_;
     std::vector<Timer*> timers_;
+    int depth_ = 0;           // ticks running, nested ones counted
+    int restartedDepth_ = 0;  // the deepest of those that restarted the wake-up
+    bool restartEveryTick_ = false;
 };
 
 class Timer {

@@ -58,6 +58,30 @@ TEST(Timer, AHandlerWaitingInAModalLoopIsNotReentered) {
     EXPECT_GE(entered, 2);
 }
 
+TEST(Timer, TimersGoOnWhileTwoHandlersWaitOneInsideTheOther) {
+    lt::Instances owner;
+    int other = 0, otherDuringBoth = 0;
+    bool firstWaiting = false, secondWaiting = false, firstWaited = false, secondWaited = false;
+    const auto waitOnce = [](bool& waited, bool& waiting, int ms) {
+        if (waited) return;
+        waited = waiting = true;
+        Spin(ms);  // as if a message box were open
+        waiting = false;
+    };
+    lt::Timer a(5, [&] { waitOnce(firstWaited, firstWaiting, 300); });
+    lt::Timer b(5, [&] {
+        if (firstWaiting) waitOnce(secondWaited, secondWaiting, 150);  // a box over a box
+    });
+    lt::Timer refresh(1, [&] {
+        ++other;
+        if (firstWaiting && secondWaiting) ++otherDuringBoth;
+    });
+    Spin(450);
+    EXPECT_TRUE(secondWaited);
+    EXPECT_GE(otherDuringBoth, 2);
+    EXPECT_GE(other, 6);
+}
+
 TEST(Timer, DisabledTimersDoNotFire) {
     lt::Instances owner;
     int ticks = 0;
