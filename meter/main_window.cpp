@@ -180,9 +180,13 @@ void Form1::Form_Load() {
 void Form1::Classify() {
     // Date first, then the hour, as two readings of the clock.
     const lt::LocalTime date = lt::Now();
+    const lt::LocalTime time = lt::Now();
+    // Runs on every tick. All it writes follows from the day and the hour, and nothing
+    // else writes those fields, so the same two readings again leave everything as it is.
+    if (classifiedFor_ == std::pair{date.weekday, time.hour}) return;
+    classifiedFor_ = {date.weekday, time.hour};
     lt::SetVisible(Label2, false);
     lt::SetText(Label2, lt::Text(date.weekday));
-    const lt::LocalTime time = lt::Now();
     lt::SetVisible(Label5, false);
     lt::SetText(Label5, lt::Text(time.hour));
     lt::SetText(Label6, Label5->text() + QStringLiteral(" Hundred Hours"));

@@ -71,4 +71,6 @@ class Form1 : public QWidget, public Ui::Form1Ui {
     QString lastBadPricing_;
     // The text and back colours the labels and window were last given.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> coloursShown_;
+    // The weekday and hour the tariff fields were last worked out for.
+    std::optional<std::pair<int, int>> classifiedFor_;
 };
