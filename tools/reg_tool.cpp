@@ -228,6 +228,20 @@ LONG SubKeys(HKEY key, std::vector<std::string>* names) {
     }
 }
 
+// Runs visit(child, name) for each of the subkeys, opened in turn; stops at the first failure.
+template <class Visit>
+LONG EachSubKey(HKEY key, const std::vector<std::string>& names, Visit&& visit) {
+    for (const std::string& s : names) {
+        HKEY child = 0;
+        if (const LONG status = RegOpenKeyExA(key, s.c_str(), 0, kAccess, &child);
+            status != ERROR_SUCCESS)
+            return status;
+        const Key owned(child);
+        if (const LONG status = visit(child, s); status != ERROR_SUCCESS) return status;
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG Values(HKEY key, std::vector<Entry>* entries) {
     std::vector<char> name(16384);
     for (DWORD i = 0;; ++i) {
@@ -412,17 +426,9 @@ LONG QueryKey(std::ostream& out, HKEY key, const std::string& fullName, const Op
         if (!filtered || !rows.empty()) out << "\n";
         return ERROR_SUCCESS;
     }
-    for (const std::string& s : subKeys) {
-        HKEY child = 0;
-        if (const LONG status = RegOpenKeyExA(key, s.c_str(), 0, kAccess, &child);
-            status != ERROR_SUCCESS)
-            return status;
-        const Key owned(child);
-        if (const LONG status = QueryKey(out, child, fullName + "\\" + s, o, matches);
-            status != ERROR_SUCCESS)
-            return status;
-    }
-    return ERROR_SUCCESS;
+    return EachSubKey(key, subKeys, [&](HKEY child, const std::string& s) {
+        return QueryKey(out, child, fullName + "\\" + s, o, matches);
+    });
 }
 
 std::optional<Failure> Query(const Options& o, std::ostream& out) {
@@ -621,17 +627,9 @@ LONG ExportKey(HKEY key, const std::string& fullName, std::string* text) {
     *text += "\n";
     std::vector<std::string> subKeys;
     if (const LONG status = SubKeys(key, &subKeys); status != ERROR_SUCCESS) return status;
-    for (const std::string& s : subKeys) {
-        HKEY child = 0;
-        if (const LONG status = RegOpenKeyExA(key, s.c_str(), 0, kAccess, &child);
-            status != ERROR_SUCCESS)
-            return status;
-        const Key owned(child);
-        if (const LONG status = ExportKey(child, fullName + "\\" + s, text);
-            status != ERROR_SUCCESS)
-            return status;
-    }
-    return ERROR_SUCCESS;
+    return EachSubKey(key, subKeys, [&](HKEY child, const std::string& s) {
+        return ExportKey(child, fullName + "\\" + s, text);
+    });
 }
 
 // One change that a .reg file asks for.
