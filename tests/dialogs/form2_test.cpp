@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,22 @@ class Form2Test : public lt::test::UiFixture {
     Form2* Loaded() const { return owner.find<Form2>(); }
     void Tick(int times = 1) {
         for (int i = 0; i < times; ++i) owner.find<Form2>()->Timer1.fire();
+    }
+    // Ticks a free option (1 off-peak and weekend, 2 all day) and the discount switch, lets
+    // the timer run, then types the rates (and the discount, when given) and ticks both
+    // display switches.
+    void Fill(Form2& f, const QString& t1, const QString& t2, const QString& t3, int freeOption,
+              bool discount, const std::optional<QString>& t4) {
+        if (freeOption == 1) f.Check1->click();
+        if (freeOption == 2) f.Check2->click();
+        if (discount) f.Check5->click();
+        Tick();
+        f.Text1->setText(t1);
+        f.Text2->setText(t2);
+        f.Text3->setText(t3);
+        if (t4) f.Text4->setText(*t4);
+        f.Check3->click();
+        f.Check4->click();
     }
 };
 
@@ -380,16 +397,9 @@ class Form2Refusals : public Form2Test, public testing::WithParamInterface<Refus
 TEST_P(Form2Refusals, AnswerOneMessageKeepTheWindowAndStoreNothing) {
     const RefusalCase& c = GetParam();
     Form2& f = Open();
-    if (c.freeOption == 1) f.Check1->click();
-    if (c.freeOption == 2) f.Check2->click();
-    if (c.t4) f.Check5->click();
-    Tick();
-    f.Text1->setText(c.t1);
-    f.Text2->setText(c.t2);
-    f.Text3->setText(c.t3);
-    if (c.t4) f.Text4->setText(c.t4);
-    f.Check3->click();  // would show the button, were it stored
-    f.Check4->click();
+    // The display switches would show the button, were they stored.
+    Fill(f, c.t1, c.t2, c.t3, c.freeOption, c.t4 != nullptr,
+         c.t4 ? std::optional<QString>(c.t4) : std::nullopt);
     const auto before = Snapshot();
 
     f.Command1_Click();
@@ -445,16 +455,7 @@ class Form2Saves : public Form2Test, public testing::WithParamInterface<SaveCase
 TEST_P(Form2Saves, StoreWhatTheClickStoresAndClose) {
     const SaveCase& c = GetParam();
     Form2& f = Open();
-    if (c.freeOption == 1) f.Check1->click();
-    if (c.freeOption == 2) f.Check2->click();
-    if (c.t4) f.Check5->click();
-    Tick();
-    f.Text1->setText(c.t1);
-    f.Text2->setText(c.t2);
-    f.Text3->setText(c.t3);
-    f.Text4->setText(c.t4 ? c.t4 : "33");
-    f.Check3->click();
-    f.Check4->click();
+    Fill(f, c.t1, c.t2, c.t3, c.freeOption, c.t4 != nullptr, QString(c.t4 ? c.t4 : "33"));
 
     f.Command1_Click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
