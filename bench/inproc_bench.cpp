@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    lt::bench::SeedNormalStart();
+    lt::bench::SeedBenchHive();
     lt::Instances instances;
     // Nobody is there to answer a box (the running-cost report when the windows go at the end).
     instances.seams.msgBox = [](const QString&) {};

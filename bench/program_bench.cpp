@@ -119,7 +119,7 @@ ProcUsage Usage(qint64 pid) {
 }
 
 void IdleProgram(const char* what) {
-    lt::bench::SeedNormalStart();
+    lt::bench::SeedBenchHive();
     Running run;
     QThread::sleep(3);
     const qint64 pid = run.process().processId();
@@ -141,7 +141,7 @@ void LinkDownToTotal() {
         lt::bench::Skipped("link down to total in hive", why);
         return;
     }
-    lt::bench::SeedNormalStart("0", "60");
+    lt::bench::SeedBenchHive(QStringLiteral("60"));
     auto link = lt::test::PppLink::create("ppp0");
     if (!link) {
         lt::bench::Skipped("link down to total in hive", "no PPP-type link could be made");
@@ -186,7 +186,7 @@ void ClockUnderLoad() {
         lt::bench::Skipped("counted against wall-clock seconds", why);
         return;
     }
-    lt::bench::SeedNormalStart("0");
+    lt::bench::SeedBenchHive();
     auto link = lt::test::PppLink::create("ppp0");
     if (!link) {
         lt::bench::Skipped("counted against wall-clock seconds", "no PPP-type link could be made");

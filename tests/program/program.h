@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <map>
 
+#include "tests/support/seed.h"
+
 namespace lt::test {
 
 class Program {
@@ -33,8 +35,6 @@ private:
 // Waits until the setting reads want; false when it does not in time.
 bool WaitForSetting(const QString& section, const QString& key, const QString& want,
                     int timeoutMs);
-// A hive as a finished first run leaves it, plus the given settings.
-void SeedNormalStart(const std::map<std::pair<QString, QString>, QString>& extra = {});
 void Sleep(int ms);
 
 }  // namespace lt::test
