@@ -13,11 +13,12 @@ inline int Seconds(int fallback) {
 }
 
 // {"figure":..., "value":..., "unit":..., "target":"<= 0.3", "met":true}
-inline void Report(const std::string& figure, double value, const std::string& unit,
-                   const char* op, double target, const std::string& note = {}) {
+inline void Report(const std::string& figure, double value, const std::string& unit, const char* op,
+                   double target, const std::string& note = {}) {
     const bool met = std::string(op) == "<=" ? value <= target : value >= target;
     std::printf(
-        "{\"figure\":\"%s\",\"value\":%.4g,\"unit\":\"%s\",\"target\":\"%s %g\",\"met\":%s%s%s%s}\n",
+        "{\"figure\":\"%s\",\"value\":%.4g,\"unit\":\"%s\",\"target\":\"%s "
+        "%g\",\"met\":%s%s%s%s}\n",
         figure.c_str(), value, unit.c_str(), op, target, met ? "true" : "false",
         note.empty() ? "" : ",\"note\":\"", note.c_str(), note.empty() ? "" : "\"");
     std::fflush(stdout);

@@ -71,7 +71,8 @@ void Measure(const std::string& name, int seconds, bool watchCommits) {
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
     const Usage after = Now();
     const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds - pollerSeconds) / elapsed;
-    double wakeups = static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
+    double wakeups =
+        static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
     if (watchCommits) {
         poll();
         wakeups -= 1.0;  // the benchmark's own poller

@@ -8,16 +8,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -35,7 +35,7 @@ double Median(std::vector<double> v) {
 }
 
 class Running {
-public:
+  public:
     explicit Running(const QString& rules = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
@@ -55,7 +55,7 @@ public:
     }
     QProcess& process() { return p_; }
 
-private:
+  private:
     QProcess p_;
 };
 
@@ -87,7 +87,8 @@ void StartupToFirstWindow() {
             seen = err.contains("first window shown");
         }
         if (!seen) {
-            lt::bench::Skipped("start-up to first window", "the program never said it showed a window");
+            lt::bench::Skipped("start-up to first window",
+                               "the program never said it showed a window");
             return;
         }
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
@@ -113,7 +114,8 @@ ProcUsage Usage(qint64 pid) {
         std::ifstream status(tasks.filePath(tid + "/status").toStdString());
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.voluntary += std::stol(line.substr(24));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                u.voluntary += std::stol(line.substr(24));
     }
     return u;
 }
@@ -129,8 +131,8 @@ void IdleProgram(const char* what) {
     QThread::sleep(static_cast<unsigned long>(lt::bench::Seconds(60)));
     const ProcUsage b = Usage(pid);
     const double s = static_cast<double>(t.elapsed()) / 1000.0;
-    lt::bench::Report(std::string("cpu of linetick, ") + what, 100 * (b.cpuSeconds - a.cpuSeconds) / s,
-                      "% of one core", "<=", 0.3);
+    lt::bench::Report(std::string("cpu of linetick, ") + what,
+                      100 * (b.cpuSeconds - a.cpuSeconds) / s, "% of one core", "<=", 0.3);
     lt::bench::Report(std::string("wake-ups of linetick, ") + what,
                       static_cast<double>(b.voluntary - a.voluntary) / s, "per second", "<=", 25);
 }
@@ -221,13 +223,14 @@ void ClockUnderLoad() {
         QFile f(log);
         f.open(QIODevice::ReadOnly);
         const QString text = QString::fromUtf8(f.readAll());
-        const QRegularExpressionMatch m = QRegularExpression("session closed: (\\d+) s").match(text);
+        const QRegularExpressionMatch m =
+            QRegularExpression("session closed: (\\d+) s").match(text);
         if (!m.hasMatch()) {
             lt::bench::Skipped("counted against wall-clock seconds", "no session was closed");
         } else {
             const double counted = m.captured(1).toDouble();
-            lt::bench::Report("counted minus wall-clock seconds over " + std::to_string(static_cast<int>(seconds)) +
-                                  " s, every core busy",
+            lt::bench::Report("counted minus wall-clock seconds over " +
+                                  std::to_string(static_cast<int>(seconds)) + " s, every core busy",
                               std::abs(counted - seconds), "s", "<=", 1.0);
         }
     }

@@ -163,4 +163,3 @@ void colours::closeEvent(QCloseEvent* event) {
     // "Save and Exit" is the only way out.
     event->ignore();
 }
-

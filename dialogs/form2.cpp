@@ -355,4 +355,3 @@ void Form2::closeEvent(QCloseEvent* event) {
     qCDebug(lcDialogs) << "close request for Bill Options ignored";
     event->ignore();
 }
-

@@ -64,4 +64,3 @@ void Passcontrol::Command1_Click() {
 void Passcontrol::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
-

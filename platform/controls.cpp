@@ -3,9 +3,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 namespace lt {
@@ -95,7 +95,7 @@ void SetCheckValue(QCheckBox* box, int value) {
 namespace {
 
 class EnterPresses : public QObject {
-public:
+  public:
     EnterPresses(QWidget* window, QAbstractButton* button) : QObject(window), button_(button) {}
 
     bool eventFilter(QObject*, QEvent* event) override {
@@ -106,7 +106,7 @@ public:
         return true;
     }
 
-private:
+  private:
     QPointer<QAbstractButton> button_;
 };
 

@@ -264,8 +264,8 @@ class Registry {
         const bool busy = (rc & 0xff) == SQLITE_BUSY;
         if (busy == impatient_) return;
         impatient_ = busy;
-        sqlite3_busy_timeout(db_.get(), static_cast<int>(busy ? kImpatientTimeout.count()
-                                                              : busyTimeout_.count()));
+        sqlite3_busy_timeout(
+            db_.get(), static_cast<int>(busy ? kImpatientTimeout.count() : busyTimeout_.count()));
         if (busy)
             qCWarning(lcRegistry) << "the hive is held by another program; writes wait"
                                   << kImpatientTimeout.count() << "ms until it is free";

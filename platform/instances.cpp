@@ -24,7 +24,9 @@ Instances& Instances::the() {
     return *g_current;
 }
 
-Instances* Instances::current() { return g_current; }
+Instances* Instances::current() {
+    return g_current;
+}
 
 void Instances::release(std::type_index type) {
     const auto it = windows_.find(type);

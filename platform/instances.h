@@ -31,7 +31,8 @@ struct Seams {
     // The local clock. Empty: the system clock.
     std::function<LocalTime()> now;
     // The colour chooser: the chosen colour reference, or nothing on cancel.
-    std::function<std::optional<std::uint32_t>(std::uint32_t initial, QWidget* parent)> chooseColour;
+    std::function<std::optional<std::uint32_t>(std::uint32_t initial, QWidget* parent)>
+        chooseColour;
     // A popup menu at the pointer: the chosen action, or nullptr when dismissed.
     std::function<QAction*(QMenu& menu)> popupMenu;
     // Opening a web address with the desktop's opener.
@@ -43,7 +44,7 @@ struct Seams {
 };
 
 class Instances {
-public:
+  public:
     Instances();
     ~Instances();
     Instances(const Instances&) = delete;
@@ -101,7 +102,7 @@ public:
     // Closes and destroys every window (program end), last loaded first.
     void unloadAll();
 
-private:
+  private:
     void release(std::type_index type);
 
     std::unordered_map<std::type_index, std::unique_ptr<QWidget>> windows_;

@@ -42,10 +42,10 @@ namespace lt {
 // A window that takes the icon's callback message, as a mouse move whose x
 // carries the mouse message number in twips.
 class TrayMessageSink {
-public:
+  public:
     virtual void Form_MouseMove(int button, int shift, float x, float y) = 0;
 
-protected:
+  protected:
     ~TrayMessageSink() = default;
 };
 

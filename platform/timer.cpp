@@ -22,7 +22,9 @@ TimerHub::TimerHub() {
         restartEveryTick_ = true;
 }
 
-void TimerHub::add(Timer* t) { timers_.push_back(t); }
+void TimerHub::add(Timer* t) {
+    timers_.push_back(t);
+}
 
 void TimerHub::remove(Timer* t) {
     std::erase(timers_, t);
@@ -30,8 +32,8 @@ void TimerHub::remove(Timer* t) {
 }
 
 void TimerHub::changed() {
-    const bool any = std::any_of(timers_.begin(), timers_.end(),
-                                 [](const Timer* t) { return t->Enabled(); });
+    const bool any =
+        std::any_of(timers_.begin(), timers_.end(), [](const Timer* t) { return t->Enabled(); });
     if (any && !qtimer_.isActive()) qtimer_.start();
     if (!any && qtimer_.isActive()) qtimer_.stop();
 }

@@ -16,7 +16,7 @@ class Timer;
 
 // The shared 50 ms wake-up; it runs only while a sub-resolution timer is enabled.
 class TimerHub : public QObject {
-public:
+  public:
     TimerHub();
     void add(Timer* t);
     void remove(Timer* t);
@@ -26,7 +26,7 @@ public:
     void wakeNow();
     bool running() const { return qtimer_.isActive(); }
 
-private:
+  private:
     void tick();
     void aboutToWait();
     QTimer qtimer_;
@@ -37,7 +37,7 @@ private:
 };
 
 class Timer {
-public:
+  public:
     // precise: keep to the interval without drift (the session clock).
     Timer(int intervalMs, std::function<void()> handler, bool precise = false);
     ~Timer();
@@ -52,7 +52,7 @@ public:
     void fire();
     bool running() const { return running_; }
 
-private:
+  private:
     bool shared() const { return interval_ < TimerResolutionMs; }
 
     int interval_;

@@ -78,6 +78,8 @@ QString Text(double value) {
     return out;
 }
 
-double Int(double value) { return std::floor(value); }
+double Int(double value) {
+    return std::floor(value);
+}
 
 }  // namespace lt

@@ -12,12 +12,12 @@ namespace {
 // A key handle that is closed when the routine that opened it returns. A handle
 // that failed to open is 0; the calls on it fail without effect.
 class Key {
-public:
+  public:
     Key(HKEY root, const std::string& subKey, bool create) {
-        const LONG rc = create ? RegCreateKeyExA(root, subKey.c_str(), 0, nullptr,
-                                                 REG_OPTION_NON_VOLATILE, Access, nullptr,
-                                                 &handle_, nullptr)
-                               : RegOpenKeyExA(root, subKey.c_str(), 0, Access, &handle_);
+        const LONG rc =
+            create ? RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     Access, nullptr, &handle_, nullptr)
+                   : RegOpenKeyExA(root, subKey.c_str(), 0, Access, &handle_);
         if (rc != ERROR_SUCCESS) {
             handle_ = 0;
             qCDebug(lcRegistry) << (create ? "create" : "open") << subKey.c_str()
@@ -29,27 +29,33 @@ public:
     Key& operator=(const Key&) = delete;
     HKEY get() const { return handle_; }
 
-private:
+  private:
     HKEY handle_ = 0;
 };
 
 }  // namespace
 
-void EnsureKey(HKEY root, const std::string& subKey) { Key key(root, subKey, true); }
+void EnsureKey(HKEY root, const std::string& subKey) {
+    Key key(root, subKey, true);
+}
 
 LONG PutValue(HKEY key, const std::string& name, DWORD type, const Value& value) {
     if (type == REG_SZ) {
         std::string text;
-        if (const auto* s = std::get_if<std::string>(&value)) text = *s;
-        else if (const auto* n = std::get_if<std::int32_t>(&value)) text = std::to_string(*n);
+        if (const auto* s = std::get_if<std::string>(&value))
+            text = *s;
+        else if (const auto* n = std::get_if<std::int32_t>(&value))
+            text = std::to_string(*n);
         return RegSetValueExA(key, name.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(text.data()),
                               static_cast<DWORD>(text.size()));
     }
     if (type == REG_DWORD) {
         std::int32_t number = 0;
-        if (const auto* n = std::get_if<std::int32_t>(&value)) number = *n;
-        else if (const auto* s = std::get_if<std::string>(&value)) number = std::atoi(s->c_str());
+        if (const auto* n = std::get_if<std::int32_t>(&value))
+            number = *n;
+        else if (const auto* s = std::get_if<std::string>(&value))
+            number = std::atoi(s->c_str());
         BYTE bytes[4];
         std::memcpy(bytes, &number, 4);
         return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, bytes, 4);

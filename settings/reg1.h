@@ -22,6 +22,8 @@ void StoreValue(HKEY root, const std::string& subKey, const std::string& name, c
 Value FetchValue(HKEY root, const std::string& subKey, const std::string& name);
 void RemoveValue(HKEY root, const std::string& subKey, const std::string& name);
 
-inline bool IsNothing(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool IsNothing(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 }  // namespace Reg1

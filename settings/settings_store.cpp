@@ -10,7 +10,8 @@ std::string SettingsStore::SectionKey(const QString& section) {
 }
 
 QString SettingsStore::Get(const QString& section, const QString& key) {
-    const Reg1::Value v = Reg1::FetchValue(HKEY_CURRENT_USER, SectionKey(section), key.toStdString());
+    const Reg1::Value v =
+        Reg1::FetchValue(HKEY_CURRENT_USER, SectionKey(section), key.toStdString());
     if (const auto* s = std::get_if<std::string>(&v)) return QString::fromStdString(*s);
     if (const auto* n = std::get_if<std::int32_t>(&v)) return QString::number(*n);
     return QString();

@@ -10,7 +10,7 @@
 namespace lt {
 
 class SettingsStore {
-public:
+  public:
     // The stored text; the empty text when the value or its section is missing.
     static QString Get(const QString& section, const QString& key);
     // Creates the section when missing and writes the text as REG_SZ.

@@ -34,13 +34,13 @@ QByteArray TipBytes(const QString& caption) {
 
 // Raises a flag for the length of a scope and lowers it however the scope ends.
 class FlagScope {
-public:
+  public:
     explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
     ~FlagScope() { flag_ = false; }
     FlagScope(const FlagScope&) = delete;
     FlagScope& operator=(const FlagScope&) = delete;
 
-private:
+  private:
     bool& flag_;
 };
 

@@ -11,7 +11,7 @@ class Form1;
 
 class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
     Q_OBJECT
-public:
+  public:
     frmTrayIcon();
     ~frmTrayIcon() override;
 
@@ -28,11 +28,11 @@ public:
     NOTIFYICONDATAA NotifyData{};
     bool IconAdded = false;
 
-protected:
+  protected:
     // Hands one message to the owner's TrayIconCallback; no owner, nothing.
     virtual void ForwardToOwner(int& message);
 
-private:
+  private:
     // Form_MouseMove's state between calls.
     bool InCallback = false;
     int TrayMessage = 0;

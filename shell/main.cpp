@@ -12,7 +12,7 @@ namespace {
 
 // Says once when the first window is shown (the start-up benchmark reads it).
 class FirstWindowWatch : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow()) {

@@ -2,7 +2,6 @@
 // with its refusals, the end of the first run, and a quiet hive while it sits open.
 #include "dialogs/form2.h"
 
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>

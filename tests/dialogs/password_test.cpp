@@ -179,9 +179,12 @@ TEST_F(PasswordWindows, SavedPasswordIsHashedAndOnlyTheExactTextPasses) {
 }
 
 TEST_F(PasswordWindows, AnyTextTypedIsSavedHashedAndPassesOnlyExactly) {
-    const QString hostile[] = {QStringLiteral("1,5"), QStringLiteral("-1"),
-                               QStringLiteral("1e400"), QStringLiteral("NaN"),
-                               QString(10000, QChar('x')), QStringLiteral("a") + QChar(0) + "b",
+    const QString hostile[] = {QStringLiteral("1,5"),
+                               QStringLiteral("-1"),
+                               QStringLiteral("1e400"),
+                               QStringLiteral("NaN"),
+                               QString(10000, QChar('x')),
+                               QStringLiteral("a") + QChar(0) + "b",
                                QString::fromUtf8("p\u00e4ss \u20ac \U0001F600")};
     for (const QString& text : hostile) {
         SaveThroughPasscontrol(text);

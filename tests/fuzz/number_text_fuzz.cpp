@@ -7,8 +7,8 @@
 #include "settings/number_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (const auto v = lt::Parse(text)) {
         if (!std::isfinite(*v)) std::abort();
         const auto back = lt::Parse(lt::Text(*v));

@@ -2,11 +2,10 @@
 // bands, the session clock, the watcher, the bill and the end of the program.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -288,7 +287,8 @@ class MeterOnlineTest : public MeterTest {
         std::string why;
         if (!lt::test::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
         link = lt::test::PppLink::create("ppp0", true, &why);
-        if (!link || !link->up() || !link->carrier(true)) GTEST_SKIP() << "no PPP-type link: " << why;
+        if (!link || !link->up() || !link->carrier(true))
+            GTEST_SKIP() << "no PPP-type link: " << why;
     }
     std::optional<lt::test::PppLink> link;
 };

@@ -47,9 +47,7 @@ class ConnectionCheck : public testing::Test {
         if (!lt::test::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
         owner_.seams.msgBox = [this](const QString& text) { boxes_ << text; };
     }
-    void TearDown() override {
-        lt::RasResetForTests();
-    }
+    void TearDown() override { lt::RasResetForTests(); }
 
     PppLink& Make(const lt::test::LinkWanted& wanted) { return links_.make(wanted); }
 

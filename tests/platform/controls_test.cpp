@@ -1,3 +1,5 @@
+#include "platform/controls.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -5,15 +7,13 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "platform/controls.h"
-
 namespace {
 
 TEST(Controls, ColourReferencesAreBlueGreenRed) {
     const struct {
         std::uint32_t ref;
         int r, g, b;
-    } cases[] = {{0, 0, 0, 0},          {255, 255, 0, 0},       {65280, 0, 255, 0},
+    } cases[] = {{0, 0, 0, 0},          {255, 255, 0, 0},          {65280, 0, 255, 0},
                  {16711680, 0, 0, 255}, {12632256, 192, 192, 192}, {33023, 255, 128, 0},
                  {4194432, 128, 0, 64}, {16777215, 255, 255, 255}};
     for (const auto& c : cases) {
@@ -42,7 +42,7 @@ TEST(Controls, WindowStateNumbers) {
 
 // Counts the events a label gets, to see that setting what it already shows does nothing.
 class EventCounter : public QObject {
-public:
+  public:
     int palette = 0, update = 0;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::PaletteChange) ++palette;

@@ -1,9 +1,9 @@
+#include "platform/instances.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QWidget>
-
-#include "platform/instances.h"
 
 namespace {
 

@@ -51,9 +51,7 @@ class DialUpLayer : public testing::Test {
         std::string why;
         if (!lt::test::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
     }
-    void TearDown() override {
-        lt::RasResetForTests();
-    }
+    void TearDown() override { lt::RasResetForTests(); }
 
     PppLink& Make(const lt::test::LinkWanted& wanted) { return links_.make(wanted); }
 

@@ -3,14 +3,13 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 #include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,11 @@
+#include "platform/timer.h"
+
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include "platform/instances.h"
-#include "platform/timer.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(Timer, TimersGoOnWhileTwoHandlersWaitOneInsideTheOther) {
 TEST(Timer, DisabledTimersDoNotFire) {
     lt::Instances owner;
     int ticks = 0;
-    lt::Timer t(1000, [&] { ++ticks; }, true);
+    lt::Timer t(
+        1000, [&] { ++ticks; }, true);
     t.fire();
     EXPECT_EQ(ticks, 1);
     t.setEnabled(false);

@@ -21,7 +21,8 @@ TEST(Kill, CommittedSessionsSurviveAndNoValueIsHalfWritten) {
     const int kills = qEnvironmentVariableIntValue("LINETICK_KILLS") > 0
                           ? qEnvironmentVariableIntValue("LINETICK_KILLS")
                           : 20;
-    lt::test::SeedNormalStart({{{"Costs", "WE"}, "60"}, {{"Costs", "WDP"}, "60"}, {{"Costs", "WDO"}, "60"}});
+    lt::test::SeedNormalStart(
+        {{{"Costs", "WE"}, "60"}, {{"Costs", "WDP"}, "60"}, {{"Costs", "WDO"}, "60"}});
     const QString journal = QString::fromStdString(lt::test::ConfigHome()) + "/journal";
     std::mt19937 random(12345);
     const QSet<QString> rates{"0", "1", "1.5", "3", "4", "60"};
@@ -60,7 +61,8 @@ TEST(Kill, CommittedSessionsSurviveAndNoValueIsHalfWritten) {
         for (const char* key : {"WE", "WDP", "WDO"})
             EXPECT_TRUE(rates.contains(SettingsStore::Get("Costs", key))) << key;
         for (const char* key : {"ShowCost", "FWC", "AFC", "Percent"})
-            EXPECT_TRUE(QSet<QString>({"0", "1"}).contains(SettingsStore::Get("Costs", key))) << key;
+            EXPECT_TRUE(QSet<QString>({"0", "1"}).contains(SettingsStore::Get("Costs", key)))
+                << key;
     }
     EXPECT_GT(done, 0);
 }

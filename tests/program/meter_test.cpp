@@ -12,7 +12,7 @@ using lt::SettingsStore;
 using lt::test::Program;
 
 class Meter : public testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         std::string why;
         if (!lt::test::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
@@ -29,7 +29,8 @@ TEST_P(Meter, ADroppedLineIsTotalledAndReported) {
     auto link = lt::test::PppLink::create("ppp0");
     ASSERT_TRUE(link);
     Program program;
-    ASSERT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000)) << program.log().toStdString();
+    ASSERT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000))
+        << program.log().toStdString();
     lt::test::Sleep(500);
 
     ASSERT_TRUE(link->up());

@@ -1,7 +1,7 @@
 #include "tests/program/program.h"
 
-#include <QElapsedTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -26,7 +26,9 @@ Program::Program(const QStringList& extraEnv) {
         qWarning() << "could not start linetick:" << process_.errorString();
 }
 
-Program::~Program() { kill(); }
+Program::~Program() {
+    kill();
+}
 
 QString Program::log() {
     QFile f(logFile_);
@@ -43,7 +45,9 @@ bool Program::waitForLog(const QString& text, int timeoutMs) {
     return true;
 }
 
-int Program::countInLog(const QString& text) { return log().count(text); }
+int Program::countInLog(const QString& text) {
+    return log().count(text);
+}
 
 int Program::waitForExit(int timeoutMs) {
     if (!process_.waitForFinished(timeoutMs)) return -1;
@@ -67,6 +71,8 @@ bool WaitForSetting(const QString& section, const QString& key, const QString& w
     return true;
 }
 
-void Sleep(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+void Sleep(int ms) {
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
 
 }  // namespace lt::test

@@ -10,7 +10,7 @@
 namespace lt::test {
 
 class Program {
-public:
+  public:
     // Starts linetick on the offscreen platform with every linetick log category on.
     explicit Program(const QStringList& extraEnv = {});
     ~Program();
@@ -26,15 +26,14 @@ public:
     void kill();
     qint64 pid() const { return process_.processId(); }
 
-private:
+  private:
     QProcess process_;
     QString logFile_;
     static inline int count_ = 0;
 };
 
 // Waits until the setting reads want; false when it does not in time.
-bool WaitForSetting(const QString& section, const QString& key, const QString& want,
-                    int timeoutMs);
+bool WaitForSetting(const QString& section, const QString& key, const QString& want, int timeoutMs);
 void Sleep(int ms);
 
 }  // namespace lt::test

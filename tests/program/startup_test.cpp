@@ -22,24 +22,23 @@ TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
     {
         Program first;
         // "Usepass" is the last default the first run writes.
-        ASSERT_TRUE(lt::test::WaitForSetting("Options", "Usepass", "0", 15000)) << first.log().toStdString();
+        ASSERT_TRUE(lt::test::WaitForSetting("Options", "Usepass", "0", 15000))
+            << first.log().toStdString();
         const struct {
             const char *section, *key, *value;
-        } defaults[] = {{"Options", "First", "0"},   {"Costs", "FWC", "0"},
-                        {"Costs", "AFC", "0"},       {"Costs", "WE", "1"},
-                        {"Costs", "WDP", "4"},       {"Costs", "WDO", "1.5"},
-                        {"Colours", "Auto", "0"},    {"Options", "Preload", "1"},
-                        {"Options", "AL", "1"},      {"Colours", "FC", "0"},
-                        {"Colours", "FBC", "12632256"}, {"Costs", "Total", "0"},
-                        {"Options", "Override", "0"}, {"Costs", "ShowCost", "1"},
-                        {"Costs", "Percent", "0"},   {"Costs", "PercentDis", "0"},
-                        {"Options", "Usepass", "0"}};
+        } defaults[] = {
+            {"Options", "First", "0"},    {"Costs", "FWC", "0"},          {"Costs", "AFC", "0"},
+            {"Costs", "WE", "1"},         {"Costs", "WDP", "4"},          {"Costs", "WDO", "1.5"},
+            {"Colours", "Auto", "0"},     {"Options", "Preload", "1"},    {"Options", "AL", "1"},
+            {"Colours", "FC", "0"},       {"Colours", "FBC", "12632256"}, {"Costs", "Total", "0"},
+            {"Options", "Override", "0"}, {"Costs", "ShowCost", "1"},     {"Costs", "Percent", "0"},
+            {"Costs", "PercentDis", "0"}, {"Options", "Usepass", "0"}};
         for (const auto& d : defaults)
             EXPECT_EQ(SettingsStore::Get(d.section, d.key), d.value) << d.section << "/" << d.key;
-        EXPECT_TRUE(Reg1::IsNothing(Reg1::FetchValue(
-            HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
-        EXPECT_TRUE(Reg1::IsNothing(Reg1::FetchValue(
-            HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "gocode")));
+        EXPECT_TRUE(Reg1::IsNothing(
+            Reg1::FetchValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
+        EXPECT_TRUE(Reg1::IsNothing(
+            Reg1::FetchValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "gocode")));
         const std::string program = std::filesystem::canonical(lt::test::BuildDir() + "/linetick");
         EXPECT_EQ(Reg1::FetchValue(HKEY_CURRENT_USER, kRun, "Linetick"),
                   Reg1::Value("\"" + program + "\""));
@@ -48,7 +47,8 @@ TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
     }
     // Killed half-way through its first run: the next start is a normal one.
     Program second;
-    EXPECT_TRUE(lt::test::WaitForSetting("Options", "First", "1", 15000)) << second.log().toStdString();
+    EXPECT_TRUE(lt::test::WaitForSetting("Options", "First", "1", 15000))
+        << second.log().toStdString();
     lt::test::Sleep(300);
     EXPECT_TRUE(Reg1::IsNothing(
         Reg1::FetchValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
@@ -128,7 +128,8 @@ TEST(Startup, AHiveHeldByAnotherProgramDoesNotStopIt) {
                              QString::fromStdString(lt::test::HiveFile())});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     Program program;
-    ASSERT_TRUE(program.waitForLog("held by another program", 30000)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog("held by another program", 30000))
+        << program.log().toStdString();
     EXPECT_EQ(program.waitForExit(1000), -1) << "the program ended";
     holder.waitForFinished(20000);
     EXPECT_EQ(program.waitForExit(0), -1) << "the program ended";

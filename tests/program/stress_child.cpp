@@ -18,7 +18,7 @@
 namespace {
 
 class Journal {
-public:
+  public:
     explicit Journal(const char* path) : fd_(open(path, O_WRONLY | O_CREAT | O_APPEND, 0600)) {}
     ~Journal() {
         if (fd_ >= 0) close(fd_);
@@ -29,7 +29,7 @@ public:
         fdatasync(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     main.connectionCheck = [&] { return online; };
 
     std::mt19937 random(static_cast<unsigned>(getpid()));
-    const char* const presets[][3] = {{"1", "4", "1.5"}, {"1", "3", "1"}, {"1", "1", "1"},
-                                      {"0", "4", "0"},   {"0", "0", "0"}};
+    const char* const presets[][3] = {
+        {"1", "4", "1.5"}, {"1", "3", "1"}, {"1", "1", "1"}, {"0", "4", "0"}, {"0", "0", "0"}};
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (random() % 2) {

@@ -1,10 +1,10 @@
+#include "settings/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
 #include <cmath>
 #include <limits>
-
-#include "settings/number_text.h"
 
 namespace {
 
@@ -35,8 +35,15 @@ TEST(NumberText, TextWritesFifteenSignificantDigitsWithoutNoise) {
 }
 
 TEST(NumberText, TextThenParseGivesTheSameNumber) {
-    const double values[] = {0.91666666666667, 1.01666666666667, 3.7, 1e-7, 9.99e20, -12.5,
-                             123456789012345.0, 5e-324, std::numeric_limits<double>::max(),
+    const double values[] = {0.91666666666667,
+                             1.01666666666667,
+                             3.7,
+                             1e-7,
+                             9.99e20,
+                             -12.5,
+                             123456789012345.0,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
                              -std::numeric_limits<double>::max()};
     for (double v : values) {
         const auto back = lt::Parse(lt::Text(v));

@@ -1,9 +1,10 @@
+#include "settings/reg1.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/registry.h"
-#include "settings/reg1.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 bool KeyExists(const std::string& path) {
     HKEY k = 0;
-    const bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &k) ==
-                    ERROR_SUCCESS;
+    const bool ok =
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &k) == ERROR_SUCCESS;
     RegCloseKey(k);
     return ok;
 }
@@ -51,7 +52,8 @@ TEST(Reg1, FetchGivesTextOrNumberAsStored) {
 TEST(Reg1, OtherTypesFetchAsNothing) {
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptions);
     HKEY k = 0;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k),
+              ERROR_SUCCESS);
     const BYTE blob[] = {1, 2, 3};
     ASSERT_EQ(RegSetValueExA(k, "First", 0, REG_BINARY, blob, 3), ERROR_SUCCESS);
     Reg1::Value v;
@@ -71,7 +73,13 @@ TEST(Reg1, StoreWritesTheTextsBytesWithoutTerminator) {
     const struct {
         std::string text;
         std::size_t bytes;
-    } cases[] = {{"0", 1}, {"", 0}, {"1.5", 3}, {"\xc2\xa3" "5", 3}, {"caf\xc3\xa9", 5}};
+    } cases[] = {{"0", 1},
+                 {"", 0},
+                 {"1.5", 3},
+                 {"\xc2\xa3"
+                  "5",
+                  3},
+                 {"caf\xc3\xa9", 5}};
     for (const auto& c : cases) {
         Reg1::StoreValue(HKEY_CURRENT_USER, kOptions, "X", c.text, REG_SZ);
         const auto raw = Raw(kOptions, "X");
@@ -86,7 +94,8 @@ TEST(Reg1, StoreWritesTheTextsBytesWithoutTerminator) {
 TEST(Reg1, PutValueOfAnotherTypeWritesNothing) {
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptions);
     HKEY k = 0;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k),
+              ERROR_SUCCESS);
     EXPECT_EQ(Reg1::PutValue(k, "Y", REG_BINARY, std::string("x")), ERROR_SUCCESS);
     RegCloseKey(k);
     EXPECT_FALSE(Raw(kOptions, "Y"));
@@ -106,7 +115,8 @@ TEST(Reg1, EnsureKeyMakesThePathAndKeepsWhatIsThere) {
 }
 
 TEST(Reg1, RemoveValueTwiceChangesNothingTheSecondTime) {
-    Reg1::StoreValue(HKEY_CURRENT_USER, kRun, "Linetick", std::string("\"/opt/lt/linetick\""), REG_SZ);
+    Reg1::StoreValue(HKEY_CURRENT_USER, kRun, "Linetick", std::string("\"/opt/lt/linetick\""),
+                     REG_SZ);
     ASSERT_TRUE(Raw(kRun, "Linetick"));
     Reg1::RemoveValue(HKEY_CURRENT_USER, kRun, "Linetick");
     EXPECT_FALSE(Raw(kRun, "Linetick"));

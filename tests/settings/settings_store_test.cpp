@@ -1,7 +1,8 @@
+#include "settings/settings_store.h"
+
 #include <gtest/gtest.h>
 
 #include "settings/reg1.h"
-#include "settings/settings_store.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace {
 
 // A window that takes tray messages and remembers the x of each.
 class SinkWindow : public QWidget, public lt::TrayMessageSink {
-public:
+  public:
     void Form_MouseMove(int, int, float x, float) override {
         xs.push_back(x);
         if (onMessage) onMessage();
@@ -56,7 +56,7 @@ std::vector<float> InTwips(const std::vector<int>& messages) {
 }
 
 class ShellNotifyTest : public lt::test::UiFixture {
-protected:
+  protected:
     ShellNotifyTest() {
         ProcessEvents();  // icons that earlier tests took away are gone for good
         owner.seams.shellCall = [this](DWORD message, const NOTIFYICONDATAA& data) {

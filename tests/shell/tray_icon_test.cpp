@@ -28,7 +28,7 @@ struct ShellCall {
 };
 
 class TrayTest : public lt::test::UiFixture {
-protected:
+  protected:
     TrayTest() {
         ProcessEvents();  // icons that earlier tests took away are gone for good
         owner.seams.shellCall = [this](DWORD message, const NOTIFYICONDATAA& data) {
@@ -137,11 +137,11 @@ TEST_F(TrayTest, CutsALongCaptionTo63BytesOfTip) {
 
 // A tray window whose owner records what reaches it.
 class RecordingTray : public frmTrayIcon {
-public:
+  public:
     std::vector<int> forwarded;
     std::function<void()> during;  // runs inside the owner's callback
 
-protected:
+  protected:
     void ForwardToOwner(int& message) override {
         forwarded.push_back(message);
         if (during) during();
@@ -207,7 +207,7 @@ TEST_F(TrayTest, UnloadTakesTheIconAway) {
 
 // With the main window running, started as on any run after the first.
 class TrayWithMainWindow : public TrayTest {
-protected:
+  protected:
     void SetUp() override {
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("First"),
                             QStringLiteral("1"));

@@ -14,9 +14,13 @@ HiveWatch::HiveWatch(const std::string& hiveFile) : file_(hiveFile) {
     Reset();
 }
 
-HiveWatch::~HiveWatch() { sqlite3_close(db_); }
+HiveWatch::~HiveWatch() {
+    sqlite3_close(db_);
+}
 
-bool HiveWatch::Committed() const { return DataVersion() != version_ || WalState() != wal_; }
+bool HiveWatch::Committed() const {
+    return DataVersion() != version_ || WalState() != wal_;
+}
 
 void HiveWatch::Reset() {
     version_ = DataVersion();

@@ -11,7 +11,7 @@ struct sqlite3;
 namespace lt::test {
 
 class HiveWatch {
-public:
+  public:
     explicit HiveWatch(const std::string& hiveFile);
     ~HiveWatch();
     HiveWatch(const HiveWatch&) = delete;
@@ -22,7 +22,7 @@ public:
     bool Committed() const;
     void Reset();
 
-private:
+  private:
     long long DataVersion() const;
     std::pair<std::uintmax_t, long long> WalState() const;
 

@@ -1,7 +1,5 @@
 #include "tests/support/ppp_link.h"
 
-#include <stdexcept>
-
 #include <fcntl.h>
 #include <linux/if_tun.h>
 #include <linux/netlink.h>
@@ -15,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/ras.h"

@@ -58,7 +58,7 @@ struct LinkWanted {
 
 // The links of one test, made in order; they go with the test's namespace.
 class LinkSet {
-public:
+  public:
     LinkSet() = default;
     LinkSet(const LinkSet&) = delete;
     LinkSet& operator=(const LinkSet&) = delete;
@@ -67,7 +67,7 @@ public:
     PppLink& make(const LinkWanted& wanted);
     std::deque<PppLink>& all() { return links_; }
 
-private:
+  private:
     std::deque<PppLink> links_;
 };
 

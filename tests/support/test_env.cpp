@@ -10,7 +10,9 @@ std::string ConfigHome() {
     return v ? v : "";
 }
 
-std::string HiveFile() { return ConfigHome() + "/linetick/registry.db"; }
+std::string HiveFile() {
+    return ConfigHome() + "/linetick/registry.db";
+}
 
 std::string BuildDir() {
     const char* v = std::getenv("LINETICK_BUILD_DIR");

@@ -13,7 +13,7 @@
 namespace lt::test {
 
 class UiFixture : public testing::Test {
-protected:
+  protected:
     UiFixture() {
         owner.seams.msgBox = [this](const QString& text) {
             messages << text;
@@ -37,7 +37,7 @@ protected:
     Instances owner;
     QStringList messages;
     std::function<void(const QString&)> onMessage;  // runs while the box is "open"
-    LocalTime clock{2026, 12, 21, 2, 10, 0, 0};      // a Monday, 10:00
+    LocalTime clock{2026, 12, 21, 2, 10, 0, 0};     // a Monday, 10:00
     std::optional<int> endedWith;
     QStringList opened;
 };
