@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 DEPS_FILE := packaging/debian-build-deps.txt
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench bench-long stress fuzz format package clean
+.PHONY: all deps configure build run test bench bench-long stress fuzz format format-check package clean
 
 all: build
 
@@ -40,8 +40,12 @@ bench-long: build
 stress: build
 	LINETICK_KILLS=200 $(BUILD_DIR)/tests/program/kill_test --gtest_filter='Kill.*'
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each file and line, when a tracked source is not as clang-format writes it.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR)
