@@ -41,10 +41,8 @@ TEST(SettingKeys, NoTwoEntriesNameTheSameValue) {
 // A default is stored as it stands, and a missing value reads as the empty text: an
 // empty default would be no default at all.
 TEST(SettingKeys, EveryFirstRunDefaultIsAText) {
-    for (const Setting& s : lt::keys::kFirstRunDefaults) {
-        ASSERT_TRUE(s.firstRun) << Named(s);
-        EXPECT_FALSE(s.firstRun->empty()) << Named(s);
-    }
+    for (const Setting& s : lt::keys::kFirstRunDefaults)
+        EXPECT_FALSE(s.firstRun.value_or("").empty()) << Named(s);
 }
 
 }  // namespace
