@@ -16,14 +16,15 @@
 
 namespace {
 
-const QString kColours = QStringLiteral("Colours");
+namespace keys = lt::keys;
 
 // A stored colour: a whole number that fits 0x00BBGGRR, else nothing.
-std::optional<std::uint32_t> StoredColour(const QString& key) {
-    const QString text = lt::SettingsStore::Get(kColours, key);
+std::optional<std::uint32_t> StoredColour(const lt::Setting& colour) {
+    const QString text = lt::SettingsStore::Get(colour);
     const std::optional<double> n = lt::Parse(text);
     if (!n || *n != std::floor(*n) || *n < 0 || *n > 0xFFFFFF) {
-        qCInfo(lcDialogs) << "colour" << key << "holds" << text << ", not a colour; ignored";
+        qCInfo(lcDialogs) << "colour" << lt::ToQString(colour.key) << "holds" << text
+                          << ", not a colour; ignored";
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(*n);
@@ -83,7 +84,7 @@ void colours::SetPreviewBack(std::uint32_t ref) {
 
 void colours::Form_Load() {
     // A missing or unreadable "Auto" leaves the box clear.
-    const std::optional<double> autoTest = lt::Parse(lt::SettingsStore::Get(kColours, "Auto"));
+    const std::optional<double> autoTest = lt::Parse(lt::SettingsStore::Get(keys::kAuto));
     const bool known = autoTest && (*autoTest == 0 || *autoTest == 1 || *autoTest == 2);
     lt::SetCheckValue(Check1, known ? static_cast<int>(*autoTest) : 0);
 
@@ -113,9 +114,9 @@ void colours::Command4_Click() {
     Form1& main = MainWindow();
     lt::SetTextColour(main.FC, PreviewTextColour());
     lt::SetTextColour(main.FBC, PreviewBackColour());
-    lt::SettingsStore::Save(kColours, "FC", ColourText(lt::TextColour(main.FC)));
-    lt::SettingsStore::Save(kColours, "FBC", ColourText(lt::TextColour(main.FBC)));
-    lt::SettingsStore::Save(kColours, "Auto", QString::number(lt::CheckValue(Check1)));
+    lt::SettingsStore::Save(keys::kFC, ColourText(lt::TextColour(main.FC)));
+    lt::SettingsStore::Save(keys::kFBC, ColourText(lt::TextColour(main.FBC)));
+    lt::SettingsStore::Save(keys::kAuto, QString::number(lt::CheckValue(Check1)));
     // The first-run notice stops the main window's timers; the session clock stays
     // with the connection watcher.
     for (lt::Timer* t : {&main.Timer2, &main.Timer3, &main.Timer4})
@@ -124,11 +125,11 @@ void colours::Command4_Click() {
 }
 
 void colours::Preset(const QString& textColour, const QString& backColour) {
-    lt::SettingsStore::Save(kColours, "FC", textColour);
-    lt::SettingsStore::Save(kColours, "FBC", backColour);
+    lt::SettingsStore::Save(keys::kFC, textColour);
+    lt::SettingsStore::Save(keys::kFBC, backColour);
     // What was stored is what shows; an unreadable value keeps the preview as it was.
-    if (const auto fc = StoredColour("FC")) SetPreviewText(*fc);
-    if (const auto fbc = StoredColour("FBC")) SetPreviewBack(*fbc);
+    if (const auto fc = StoredColour(keys::kFC)) SetPreviewText(*fc);
+    if (const auto fbc = StoredColour(keys::kFBC)) SetPreviewBack(*fbc);
     Form1& main = MainWindow();
     lt::SetTextColour(main.FC, PreviewTextColour());
     lt::SetTextColour(main.FBC, PreviewBackColour());

@@ -18,11 +18,9 @@ using lt::SetCheckValue;
 using lt::SetEnabled;
 using lt::SetText;
 using lt::SettingsStore;
+namespace keys = lt::keys;
 
 namespace {
-
-const QString Costs = QStringLiteral("Costs");
-const QString Options = QStringLiteral("Options");
 
 // A rate or a discount is a short number. A longer text is refused rather than
 // stored for the meter to parse again every second.
@@ -68,21 +66,21 @@ class TickWrites {
   public:
     explicit TickWrites(Known& known) : known_(known) { entries_.reserve(12); }
 
-    void Save(const QString& section, const QString& key, const QString& text) {
+    void Save(const lt::Setting& setting, const QString& text) {
         for (Entry& e : entries_) {
-            if (e.section == section && e.key == key) {
+            if (e.setting == setting) {
                 e.text = text;
                 return;
             }
         }
-        entries_.push_back({section, key, text});
+        entries_.push_back({setting, text});
     }
 
     // What the tick has saved so far, else the stored text.
-    QString Get(const QString& section, const QString& key) const {
+    QString Get(const lt::Setting& setting) const {
         for (const Entry& e : entries_)
-            if (e.section == section && e.key == key) return e.text;
-        return SettingsStore::Get(section, key);
+            if (e.setting == setting) return e.text;
+        return SettingsStore::Get(setting);
     }
 
     void Commit() const {
@@ -91,16 +89,16 @@ class TickWrites {
         // reads as empty too, and the value should exist afterwards.
         if (SettingsStore::ChangeStamp() == known_.at &&
             std::all_of(entries_.begin(), entries_.end(), [this](const Entry& e) {
-                const auto it = known_.texts.find({e.section, e.key});
+                const auto it = known_.texts.find(e.setting);
                 return !e.text.isEmpty() && it != known_.texts.end() && it->second == e.text;
             }))
             return;
         known_.at = lt::RegStamp{-1, -1, -1};
         SettingsStore::Transaction([this] {
             for (const Entry& e : entries_) {
-                if (e.text.isEmpty() || SettingsStore::Get(e.section, e.key) != e.text)
-                    SettingsStore::Save(e.section, e.key, e.text);
-                known_.texts[{e.section, e.key}] = e.text;
+                if (e.text.isEmpty() || SettingsStore::Get(e.setting) != e.text)
+                    SettingsStore::Save(e.setting, e.text);
+                known_.texts[e.setting] = e.text;
             }
             // Inside the write transaction nobody else can commit before ours.
             known_.at = SettingsStore::ChangeStamp();
@@ -109,8 +107,7 @@ class TickWrites {
 
   private:
     struct Entry {
-        QString section;
-        QString key;
+        lt::Setting setting;
         QString text;
     };
     Known& known_;
@@ -141,18 +138,18 @@ Form2::Form2() {
 Form2::~Form2() = default;
 
 void Form2::Form_Load() {
-    SetText(Text1, SettingsStore::Get(Costs, QStringLiteral("WE")));
-    SetText(Text2, SettingsStore::Get(Costs, QStringLiteral("WDP")));
-    SetText(Text3, SettingsStore::Get(Costs, QStringLiteral("WDO")));
-    SetCheckValue(Check1, CheckState(SettingsStore::Get(Costs, QStringLiteral("FWC"))));
-    SetCheckValue(Check2, CheckState(SettingsStore::Get(Costs, QStringLiteral("AFC"))));
-    SetCheckValue(Check3, CheckState(SettingsStore::Get(Options, QStringLiteral("Override"))));
-    SetCheckValue(Check4, CheckState(SettingsStore::Get(Costs, QStringLiteral("ShowCost"))));
+    SetText(Text1, SettingsStore::Get(keys::kWE));
+    SetText(Text2, SettingsStore::Get(keys::kWDP));
+    SetText(Text3, SettingsStore::Get(keys::kWDO));
+    SetCheckValue(Check1, CheckState(SettingsStore::Get(keys::kFWC)));
+    SetCheckValue(Check2, CheckState(SettingsStore::Get(keys::kAFC)));
+    SetCheckValue(Check3, CheckState(SettingsStore::Get(keys::kOverride)));
+    SetCheckValue(Check4, CheckState(SettingsStore::Get(keys::kShowCost)));
 
-    if (SettingsStore::Get(Costs, QStringLiteral("Percent")) == QLatin1String("1")) {
+    if (SettingsStore::Get(keys::kPercent) == QLatin1String("1")) {
         SetCheckValue(Check5, 1);
         SetEnabled(Text4, true);
-        SetText(Text4, SettingsStore::Get(Costs, QStringLiteral("PercentDis")));
+        SetText(Text4, SettingsStore::Get(keys::kPercentDis));
     } else {
         SetEnabled(Text4, false);
     }
@@ -161,42 +158,42 @@ void Form2::Form_Load() {
     // free show the remembered rates, so that clearing the option later gives the
     // user's own rates back rather than the zeros. The boxes start disabled, as
     // the first tick would leave them.
-    const auto remembered = [](QLineEdit* box, const char* key) {
-        const QString old = SettingsStore::Get(Costs, QLatin1String(key));
+    const auto remembered = [](QLineEdit* box, const lt::Setting& rate) {
+        const QString old = SettingsStore::Get(rate);
         if (!old.isEmpty()) SetText(box, old);
         SetEnabled(box, false);
     };
     if (CheckValue(Check1) == 1) {
-        remembered(Text1, "WE_old");
-        remembered(Text3, "WDO_old");
+        remembered(Text1, keys::kWEOld);
+        remembered(Text3, keys::kWDOOld);
     } else if (CheckValue(Check2) == 1) {
-        remembered(Text1, "WE_old");
-        remembered(Text2, "WDP_old");
-        remembered(Text3, "WDO_old");
+        remembered(Text1, keys::kWEOld);
+        remembered(Text2, keys::kWDPOld);
+        remembered(Text3, keys::kWDOOld);
     }
 }
 
 void Form2::Timer1_Timer() {
     TickWrites w(known_);
-    w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
-    w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+    w.Save(keys::kFWC, CheckText(Check1));
+    w.Save(keys::kAFC, CheckText(Check2));
 
     if (CheckValue(Check5) == 1) {
-        w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("1"));
+        w.Save(keys::kPercent, QStringLiteral("1"));
         SetEnabled(Text4, true);
     } else {
-        w.Save(Costs, QStringLiteral("Percent"), QStringLiteral("0"));
+        w.Save(keys::kPercent, QStringLiteral("0"));
         SetEnabled(Text4, false);
     }
 
     // The off-peak and weekend option first: it wins over the all-day option.
     if (CheckValue(Check1) == 1) {
         SetCheckValue(Check2, 0);
-        w.Save(Costs, QStringLiteral("AFC"), QStringLiteral("0"));
-        w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
-        w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
-        w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
-        w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+        w.Save(keys::kAFC, QStringLiteral("0"));
+        w.Save(keys::kWEOld, Text1->text());
+        w.Save(keys::kWDOOld, Text3->text());
+        w.Save(keys::kWE, QStringLiteral("0"));
+        w.Save(keys::kWDO, QStringLiteral("0"));
         SetEnabled(Text1, false);
         SetEnabled(Text3, false);
         SetEnabled(Text2, true);
@@ -204,13 +201,13 @@ void Form2::Timer1_Timer() {
 
     if (CheckValue(Check2) == 1) {
         SetCheckValue(Check1, 0);
-        w.Save(Costs, QStringLiteral("FWC"), QStringLiteral("0"));
-        w.Save(Costs, QStringLiteral("WE_old"), Text1->text());
-        w.Save(Costs, QStringLiteral("WDP_old"), Text2->text());
-        w.Save(Costs, QStringLiteral("WDO_old"), Text3->text());
-        w.Save(Costs, QStringLiteral("WE"), QStringLiteral("0"));
-        w.Save(Costs, QStringLiteral("WDP"), QStringLiteral("0"));
-        w.Save(Costs, QStringLiteral("WDO"), QStringLiteral("0"));
+        w.Save(keys::kFWC, QStringLiteral("0"));
+        w.Save(keys::kWEOld, Text1->text());
+        w.Save(keys::kWDPOld, Text2->text());
+        w.Save(keys::kWDOOld, Text3->text());
+        w.Save(keys::kWE, QStringLiteral("0"));
+        w.Save(keys::kWDP, QStringLiteral("0"));
+        w.Save(keys::kWDO, QStringLiteral("0"));
         SetEnabled(Text1, false);
         SetEnabled(Text2, false);
         SetEnabled(Text3, false);
@@ -220,21 +217,21 @@ void Form2::Timer1_Timer() {
         // A disabled weekend box means a free option has just been cleared; a
         // disabled peak box too means it was the all-day one.
         if (!Text1->isEnabled()) {
-            const QString we = w.Get(Costs, QStringLiteral("WE_old"));
-            const QString wdo = w.Get(Costs, QStringLiteral("WDO_old"));
+            const QString we = w.Get(keys::kWEOld);
+            const QString wdo = w.Get(keys::kWDOOld);
             if (!Text2->isEnabled()) {
-                const QString wdp = w.Get(Costs, QStringLiteral("WDP_old"));
+                const QString wdp = w.Get(keys::kWDPOld);
                 SetText(Text1, we);
                 SetText(Text2, wdp);
                 SetText(Text3, wdo);
-                w.Save(Costs, QStringLiteral("WE"), we);
-                w.Save(Costs, QStringLiteral("WDO"), wdo);
-                w.Save(Costs, QStringLiteral("WDP"), wdp);
+                w.Save(keys::kWE, we);
+                w.Save(keys::kWDO, wdo);
+                w.Save(keys::kWDP, wdp);
             } else {
                 SetText(Text1, we);
                 SetText(Text3, wdo);
-                w.Save(Costs, QStringLiteral("WE"), we);
-                w.Save(Costs, QStringLiteral("WDO"), wdo);
+                w.Save(keys::kWE, we);
+                w.Save(keys::kWDO, wdo);
             }
         }
         SetEnabled(Text1, true);
@@ -242,8 +239,8 @@ void Form2::Timer1_Timer() {
         SetEnabled(Text3, true);
     }
 
-    w.Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
-    w.Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
+    w.Save(keys::kFWC, CheckText(Check1));
+    w.Save(keys::kAFC, CheckText(Check2));
     w.Commit();
 }
 
@@ -282,40 +279,38 @@ void Form2::Command1_Click() {
     // One transaction, so another running copy sees the whole click or none of it.
     SettingsStore::Transaction([this] {
         if (CheckValue(Check1) == 1) {
-            SettingsStore::Save(Costs, QStringLiteral("WDP"), Text2->text());
+            SettingsStore::Save(keys::kWDP, Text2->text());
         } else if (CheckValue(Check2) == 1) {
             // Every rate is free: none is stored.
         } else {
-            SettingsStore::Save(Costs, QStringLiteral("WE"), Text1->text());
-            SettingsStore::Save(Costs, QStringLiteral("WDP"), Text2->text());
-            SettingsStore::Save(Costs, QStringLiteral("WDO"), Text3->text());
+            SettingsStore::Save(keys::kWE, Text1->text());
+            SettingsStore::Save(keys::kWDP, Text2->text());
+            SettingsStore::Save(keys::kWDO, Text3->text());
         }
-        SettingsStore::Save(Costs, QStringLiteral("FWC"), CheckText(Check1));
-        SettingsStore::Save(Costs, QStringLiteral("AFC"), CheckText(Check2));
-        if (Text4->isEnabled())
-            SettingsStore::Save(Costs, QStringLiteral("PercentDis"), Text4->text());
-        SettingsStore::Save(Costs, QStringLiteral("ShowCost"), CheckText(Check4));
-        SettingsStore::Save(Options, QStringLiteral("Override"), CheckText(Check3));
+        SettingsStore::Save(keys::kFWC, CheckText(Check1));
+        SettingsStore::Save(keys::kAFC, CheckText(Check2));
+        if (Text4->isEnabled()) SettingsStore::Save(keys::kPercentDis, Text4->text());
+        SettingsStore::Save(keys::kShowCost, CheckText(Check4));
+        SettingsStore::Save(keys::kOverride, CheckText(Check3));
     });
     qCInfo(lcDialogs).noquote() << "call charges saved: weekend" << Text1->text() << "peak"
                                 << Text2->text() << "off-peak" << Text3->text();
 
     auto& windows = lt::Instances::the();
     if (Form1* form1 = windows.find<Form1>())
-        lt::SetVisible(form1->Command1, SettingsStore::Get(Options, QStringLiteral("Override")) ==
-                                            QLatin1String("1"));
+        lt::SetVisible(form1->Command1, SettingsStore::Get(keys::kOverride) == QLatin1String("1"));
 
-    if (SettingsStore::Get(Options, QStringLiteral("First")) != QLatin1String("0")) {
+    if (SettingsStore::Get(keys::kFirst) != QLatin1String("0")) {
         windows.unload<Form2>();
         return;
     }
 
     // The end of the first run: the user starts the program again, normally.
     lt::MsgBox(QStringLiteral("Linetick needs to be restarted!"));
-    SettingsStore::Save(Options, QStringLiteral("amion"), QStringLiteral("0"));
+    SettingsStore::Save(keys::kAmion, QStringLiteral("0"));
     windows.unload<Form2>();
     windows.unload<frmTrayIcon>();
-    SettingsStore::Save(Options, QStringLiteral("First"), QStringLiteral("1"));
+    SettingsStore::Save(keys::kFirst, QStringLiteral("1"));
     lt::EndAtOnce(0);
 }
 

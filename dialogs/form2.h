@@ -5,11 +5,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "platform/registry.h"
 #include "platform/timer.h"
+#include "settings/setting_keys.h"
 #include "ui_form2.h"
 
 class QCloseEvent;
@@ -53,7 +53,7 @@ class Form2 : public QMainWindow, public Ui::Form2Ui {
     // The texts the timer last left in the settings, good while the store's stamp is
     // unchanged: an untouched window then costs no reads, no locks and no writes.
     struct KnownSettings {
-        std::map<std::pair<QString, QString>, QString> texts;  // by section and key
+        std::map<lt::Setting, QString> texts;
         lt::RegStamp at{-1, -1, -1};
     };
     KnownSettings known_;

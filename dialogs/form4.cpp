@@ -25,8 +25,7 @@ Form4::Form4() {
 Form4::~Form4() = default;
 
 void Form4::Form_Load() {
-    const QString preload =
-        lt::SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("Preload"));
+    const QString preload = lt::SettingsStore::Get(lt::keys::kPreload);
     if (preload == QLatin1String("1")) lt::SetCheckValue(Check1, 1);
     if (preload == QLatin1String("0")) lt::SetCheckValue(Check1, 0);
 }
@@ -34,13 +33,11 @@ void Form4::Form_Load() {
 void Form4::Command1_Click() {
     if (lt::CheckValue(Check1) == 1) {
         Reg1::StoreValue(HKEY_CURRENT_USER, RunKey, RunValue, lt::ProgramPath(), REG_SZ);
-        lt::SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("Preload"),
-                                QStringLiteral("1"));
+        lt::SettingsStore::Save(lt::keys::kPreload, QStringLiteral("1"));
         qCInfo(lcDialogs) << "start at logon: on";
     } else {
         Reg1::RemoveValue(HKEY_CURRENT_USER, RunKey, RunValue);
-        lt::SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("Preload"),
-                                QStringLiteral("0"));
+        lt::SettingsStore::Save(lt::keys::kPreload, QStringLiteral("0"));
         qCInfo(lcDialogs) << "start at logon: off";
     }
     lt::Instances::the().unload<Form4>();

@@ -8,11 +8,6 @@
 #include "platform/log.h"
 #include "settings/settings_store.h"
 
-namespace {
-const QString kOptions = QStringLiteral("Options");
-const QString kUsepass = QStringLiteral("Usepass");
-}  // namespace
-
 Passcontrol::Passcontrol() {
     setupUi(this);
     lt::PressOnEnter(this, Command1);
@@ -27,7 +22,7 @@ Passcontrol::~Passcontrol() = default;
 void Passcontrol::Form_Load() {
     // Only the exact text "1" means the switch is on; anything else (missing, " 1",
     // "01", a word) shows as off, and the first tick writes "0".
-    const QString usepass = lt::SettingsStore::Get(kOptions, kUsepass);
+    const QString usepass = lt::SettingsStore::Get(lt::keys::kUsepass);
     if (usepass != QLatin1String("1") && usepass != QLatin1String("0"))
         qCInfo(lcDialogs) << "password switch" << usepass
                           << "is neither \"0\" nor \"1\"; shown as off";
@@ -47,8 +42,8 @@ void Passcontrol::MirrorSwitch() {
     // and not even read again while the store is as this window last left it.
     const QString wanted = lt::CheckValue(Check1) == 1 ? QStringLiteral("1") : QStringLiteral("0");
     if (wanted == usepassLeft_ && lt::SettingsStore::ChangeStamp() == leftAt_) return;
-    if (lt::SettingsStore::Get(kOptions, kUsepass) != wanted)
-        lt::SettingsStore::Save(kOptions, kUsepass, wanted);
+    if (lt::SettingsStore::Get(lt::keys::kUsepass) != wanted)
+        lt::SettingsStore::Save(lt::keys::kUsepass, wanted);
     usepassLeft_ = wanted;
     leftAt_ = lt::SettingsStore::ChangeStamp();
 }

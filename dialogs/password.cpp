@@ -76,8 +76,7 @@ bool StoredPasswordMatches(const QString& stored, const QString& typed) {
 }
 
 bool PasswordMatches(const QString& typed) {
-    return StoredPasswordMatches(
-        SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("gocode")), typed);
+    return StoredPasswordMatches(SettingsStore::Get(keys::kGocode), typed);
 }
 
 void SavePassword(const QString& typed) {
@@ -94,8 +93,7 @@ void SavePassword(const QString& typed) {
         qCWarning(lcDialogs) << "password hashing ran out of memory; the password was not saved";
         return;
     }
-    SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("gocode"),
-                        QString::fromLatin1(line.data()));
+    SettingsStore::Save(keys::kGocode, QString::fromLatin1(line.data()));
 }
 
 }  // namespace lt

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "dialogs/pass_prompts.h"
 #include "meter/bill.h"
@@ -28,6 +29,7 @@
 #include "shell/mnufrm.h"
 
 using lt::SettingsStore;
+namespace keys = lt::keys;
 
 namespace {
 
@@ -35,23 +37,24 @@ namespace {
 const std::string kOptionsKey = "SOFTWARE\\VB and VBA Program Settings\\Linetick\\Options";
 const std::string kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-constexpr std::uint32_t kDefaultText = 0;
-constexpr std::uint32_t kDefaultBack = 12632256;  // 192, 192, 192
+constexpr std::uint32_t kDefaultText = keys::FirstRunNumber(keys::kFC);
+constexpr std::uint32_t kDefaultBack = keys::FirstRunNumber(keys::kFBC);  // 192, 192, 192
 constexpr int kClientWidth = 275;
 constexpr int kClientHeight = 260;
 
 const QString kZero = QStringLiteral("0");
 
-bool IsOne(const QString& section, const QString& key) {
-    return SettingsStore::Get(section, key) == QLatin1String("1");
+bool IsOne(const lt::Setting& setting) {
+    return SettingsStore::Get(setting) == QLatin1String("1");
 }
 
 // A stored colour reference, or the fallback when the text is not one.
-std::uint32_t StoredColour(const QString& key, std::uint32_t fallback) {
-    const QString text = SettingsStore::Get(QStringLiteral("Colours"), key);
+std::uint32_t StoredColour(const lt::Setting& colour, std::uint32_t fallback) {
+    const QString text = SettingsStore::Get(colour);
     const std::optional<double> n = lt::Parse(text);
     if (n && *n >= 0 && *n <= 0xFFFFFF && lt::Int(*n) == *n) return static_cast<std::uint32_t>(*n);
-    qCInfo(lcMeter).noquote() << "colour" << key << "holds" << text << "- using" << fallback;
+    qCInfo(lcMeter).noquote() << "colour" << lt::ToQString(colour.key) << "holds" << text
+                              << "- using" << fallback;
     return fallback;
 }
 
@@ -105,63 +108,52 @@ void Form1::Form_Load() {
     tray.Update(true);
 
     // The first-run marker, straight in the registry: present at all means not first.
+    const std::string first(keys::kFirst.key);
     const bool firstMissing =
-        Reg1::IsNothing(Reg1::FetchValue(HKEY_CURRENT_USER, kOptionsKey, "First"));
+        Reg1::IsNothing(Reg1::FetchValue(HKEY_CURRENT_USER, kOptionsKey, first));
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptionsKey);
-    Reg1::StoreValue(HKEY_CURRENT_USER, kOptionsKey, "First", std::string(firstMissing ? "0" : "1"),
+    Reg1::StoreValue(HKEY_CURRENT_USER, kOptionsKey, first, std::string(firstMissing ? "0" : "1"),
                      REG_SZ);
 
     // No session clock until a line is seen.
     Timer1.setEnabled(false);
 
     // A first start writes the defaults and shows the notice; later starts load the colours.
-    if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("First")) == kZero) {
+    if (SettingsStore::Get(keys::kFirst) == kZero) {
         windows.open<Form6>();
         Timer1.setEnabled(false);
         Timer2.setEnabled(false);
         Timer3.setEnabled(false);
         lt::SetVisible(this, false);
 
-        const auto save = [](const char* section, const char* key, const char* value) {
-            SettingsStore::Save(QString::fromLatin1(section), QString::fromLatin1(key),
-                                QString::fromLatin1(value));
+        // The defaults in their order; the Run value goes in just before "AL", and the
+        // first colours are set just before "FC" is stored.
+        constexpr std::span<const lt::Setting> defaults(keys::kFirstRunDefaults);
+        constexpr std::size_t kAtAL = keys::FirstRunPosition(keys::kAL);
+        static_assert(defaults[kAtAL - 1] == keys::kPreload && defaults[kAtAL + 1] == keys::kFC);
+        const auto saveDefault = [](const lt::Setting& s) {
+            SettingsStore::Save(s, lt::ToQString(*s.firstRun));
         };
-        save("Options", "First", "0");
-        save("Costs", "FWC", "0");
-        save("Costs", "AFC", "0");
-        save("Costs", "WE", "1");
-        save("Costs", "WDP", "4");
-        save("Costs", "WDO", "1.5");
-        save("Colours", "Auto", "0");
-        save("Options", "Preload", "1");
+        for (const lt::Setting& s : defaults.first(kAtAL)) saveDefault(s);
         Reg1::StoreValue(HKEY_CURRENT_USER, kRunKey, "Linetick", lt::ProgramPath(), REG_SZ);
-        save("Options", "AL", "1");
+        saveDefault(keys::kAL);
         lt::SetTextColour(FC, kDefaultText);
         lt::SetTextColour(FBC, kDefaultBack);
-        save("Colours", "FC", "0");
-        save("Colours", "FBC", "12632256");
-        save("Costs", "Total", "0");
-        save("Options", "Override", "0");
-        save("Costs", "ShowCost", "1");
-        save("Costs", "Percent", "0");
-        save("Costs", "PercentDis", "0");
-        save("Options", "Usepass", "0");
+        for (const lt::Setting& s : defaults.subspan(kAtAL + 1)) saveDefault(s);
     } else {
-        SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("First"),
-                            QStringLiteral("1"));
-        lt::SetTextColour(FC, StoredColour(QStringLiteral("FC"), kDefaultText));
-        lt::SetTextColour(FBC, StoredColour(QStringLiteral("FBC"), kDefaultBack));
+        SettingsStore::Save(keys::kFirst, QStringLiteral("1"));
+        lt::SetTextColour(FC, StoredColour(keys::kFC, kDefaultText));
+        lt::SetTextColour(FBC, StoredColour(keys::kFBC, kDefaultBack));
     }
 
     // Another copy running, or the last one did not end cleanly.
-    if (IsOne(QStringLiteral("Options"), QStringLiteral("amion")))
+    if (IsOne(keys::kAmion))
         Message(QStringLiteral(
             "Linetick1.0 may already running, you may now have 2 or more copies running!"));
-    if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("amion")) == kZero)
-        SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),
-                            QStringLiteral("1"));
+    if (SettingsStore::Get(keys::kAmion) == kZero)
+        SettingsStore::Save(keys::kAmion, QStringLiteral("1"));
 
-    lt::SetVisible(Command1, IsOne(QStringLiteral("Options"), QStringLiteral("Override")));
+    lt::SetVisible(Command1, IsOne(keys::kOverride));
     Classify();
     // A line already up: the session counts from the first second.
     if (Connected()) {
@@ -230,9 +222,9 @@ void Form1::Timer1_Timer() {
     lt::SetText(Label12, lt::Text(lt::meter::NumberOr0(Label12->text()) + 1));
     lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
 
-    const lt::meter::TickPrice price = lt::meter::PriceTick(
-        Label8->text(), Label13->text(), Label15->text(),
-        [](const QString& key) { return SettingsStore::Get(QStringLiteral("Costs"), key); });
+    const lt::meter::TickPrice price =
+        lt::meter::PriceTick(Label8->text(), Label13->text(), Label15->text(),
+                             [](const lt::Setting& rate) { return SettingsStore::Get(rate); });
     if (price.unparsable != lastBadPricing_) {
         if (!price.unparsable.isEmpty())
             qCInfo(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
@@ -282,7 +274,7 @@ void Form1::CloseSession() {
     TotalBillRefresh();
     qCInfo(lcMeter).noquote() << "session closed:" << Label12->text() << "s," << pence
                               << "p, total now" << Label19->text() << "p";
-    if (IsOne(QStringLiteral("Costs"), QStringLiteral("ShowCost")))
+    if (IsOne(keys::kShowCost))
         Message(QStringLiteral("The last session cost ") + pence + QStringLiteral(" p"));
 }
 
@@ -291,16 +283,15 @@ void Form1::SessionAdd() {
     // The read and the write are one transaction, so a second copy cannot slip a
     // session in between and have it lost.
     SettingsStore::Transaction([&session] {
-        const QString total = SettingsStore::Get(QStringLiteral("Costs"), QStringLiteral("Total"));
+        const QString total = SettingsStore::Get(keys::kTotal);
         if (!lt::Parse(total))
             qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; counting 0";
-        SettingsStore::Save(QStringLiteral("Costs"), QStringLiteral("Total"),
-                            lt::meter::AddSession(total, session));
+        SettingsStore::Save(keys::kTotal, lt::meter::AddSession(total, session));
     });
 }
 
 void Form1::TotalBillRefresh() {
-    const QString total = SettingsStore::Get(QStringLiteral("Costs"), QStringLiteral("Total"));
+    const QString total = SettingsStore::Get(keys::kTotal);
     if (lt::Parse(total)) {
         lt::SetText(Label19, total);
     } else {
@@ -311,14 +302,14 @@ void Form1::TotalBillRefresh() {
 }
 
 void Form1::BillClearing() {
-    SettingsStore::Save(QStringLiteral("Costs"), QStringLiteral("Total"), kZero);
+    SettingsStore::Save(keys::kTotal, kZero);
     lt::SetText(Label19, kZero);
     lt::SetText(Label22, kZero);
     Message(QStringLiteral("Cleared!"));
 }
 
 void Form1::Label24_Click() {
-    if (IsOne(QStringLiteral("Options"), QStringLiteral("Usepass")))
+    if (IsOne(keys::kUsepass))
         lt::Instances::the().open<Pass3>();
     else
         BillClearing();
@@ -392,11 +383,9 @@ void Form1::Shutdown() {
     if (Label15->text() != kZero)
         Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
                 QStringLiteral("Pence"));
-    SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FC"),
-                        QString::number(lt::TextColour(FC)));
-    SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FBC"),
-                        QString::number(lt::TextColour(FBC)));
-    SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"), kZero);
+    SettingsStore::Save(keys::kFC, QString::number(lt::TextColour(FC)));
+    SettingsStore::Save(keys::kFBC, QString::number(lt::TextColour(FBC)));
+    SettingsStore::Save(keys::kAmion, kZero);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

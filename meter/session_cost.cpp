@@ -11,24 +11,23 @@ double NumberOr0(const QString& text) {
 }
 
 TickPrice PriceTick(const QString& callType, const QString& minutes, const QString& previousCost,
-                    const std::function<QString(const QString& key)>& costSetting) {
+                    const std::function<QString(const Setting& setting)>& costSetting) {
     struct Band {
         const char* callType;
-        const char* rateKey;
+        const Setting& rate;
         bool weekday;  // weekday products are floored also with the discount on
     };
     static constexpr std::array<Band, 4> bands{{
-        {"WeekDay-Peak", "WDP", true},
-        {"WeekDay-Off-Peak", "WDO", true},
-        {"Weekend-Peak", "WE", false},
-        {"Weekend-Off-Peak", "WE", false},
+        {"WeekDay-Peak", keys::kWDP, true},
+        {"WeekDay-Off-Peak", keys::kWDO, true},
+        {"Weekend-Peak", keys::kWE, false},
+        {"Weekend-Off-Peak", keys::kWE, false},
     }};
 
     TickPrice price;
     for (const Band& band : bands) {
         if (callType != QLatin1String(band.callType)) continue;
-        const QString rateKey = QString::fromLatin1(band.rateKey);
-        const QString rateText = costSetting(rateKey);
+        const QString rateText = costSetting(band.rate);
         if (rateText == QLatin1String("0")) {
             price.cost = QStringLiteral("0");
             continue;
@@ -36,19 +35,19 @@ TickPrice PriceTick(const QString& callType, const QString& minutes, const QStri
         const std::optional<double> rate = Parse(rateText);
         if (!rate) {
             price.cost = QStringLiteral("0");
-            price.unparsable = rateKey + '=' + rateText;
+            price.unparsable = ToQString(band.rate.key) + '=' + rateText;
             continue;
         }
         const double product = NumberOr0(minutes) * *rate;
-        if (costSetting(QStringLiteral("Percent")) != QLatin1String("1")) {
+        if (costSetting(keys::kPercent) != QLatin1String("1")) {
             price.cost = Text(Int(product));
             continue;
         }
-        const QString percentText = costSetting(QStringLiteral("PercentDis"));
+        const QString percentText = costSetting(keys::kPercentDis);
         const std::optional<double> percent = Parse(percentText);
         if (!percent) {
             price.cost = QStringLiteral("0");
-            price.unparsable = QStringLiteral("PercentDis=") + percentText;
+            price.unparsable = ToQString(keys::kPercentDis.key) + '=' + percentText;
             continue;
         }
         // The discount is a share of the previous tick's whole pence, carried as text.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+#include "settings/setting_keys.h"
+
 namespace lt::meter {
 
 // The number in a field, or 0 when its text does not parse.
@@ -16,9 +18,9 @@ struct TickPrice {
 };
 
 // Prices the minutes so far for the call type. previousCost is the cost of the
-// previous tick (the discount is taken from its whole pence). costSetting reads a key
-// of the "Costs" section; it is asked only for what this tick needs.
+// previous tick (the discount is taken from its whole pence). costSetting reads a
+// setting of the "Costs" section; it is asked only for what this tick needs.
 TickPrice PriceTick(const QString& callType, const QString& minutes, const QString& previousCost,
-                    const std::function<QString(const QString& key)>& costSetting);
+                    const std::function<QString(const Setting& setting)>& costSetting);
 
 }  // namespace lt::meter

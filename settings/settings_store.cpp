@@ -4,23 +4,46 @@
 #include "settings/reg1.h"
 
 namespace lt {
+namespace {
 
-std::string SettingsStore::SectionKey(const QString& section) {
-    return "Software\\VB and VBA Program Settings\\Linetick\\" + section.toStdString();
+std::string SectionPath(std::string_view section) {
+    std::string path = "Software\\VB and VBA Program Settings\\Linetick\\";
+    path += section;
+    return path;
 }
 
-QString SettingsStore::Get(const QString& section, const QString& key) {
-    const Reg1::Value v =
-        Reg1::FetchValue(HKEY_CURRENT_USER, SectionKey(section), key.toStdString());
+QString Fetch(const std::string& path, const std::string& key) {
+    const Reg1::Value v = Reg1::FetchValue(HKEY_CURRENT_USER, path, key);
     if (const auto* s = std::get_if<std::string>(&v)) return QString::fromStdString(*s);
     if (const auto* n = std::get_if<std::int32_t>(&v)) return QString::number(*n);
     return QString();
 }
 
-void SettingsStore::Save(const QString& section, const QString& key, const QString& text) {
-    const std::string path = SectionKey(section);
+void Store(const std::string& path, const std::string& key, const QString& text) {
     Reg1::EnsureKey(HKEY_CURRENT_USER, path);
-    Reg1::StoreValue(HKEY_CURRENT_USER, path, key.toStdString(), text.toStdString(), REG_SZ);
+    Reg1::StoreValue(HKEY_CURRENT_USER, path, key, text.toStdString(), REG_SZ);
+}
+
+}  // namespace
+
+std::string SettingsStore::SectionKey(const QString& section) {
+    return SectionPath(section.toStdString());
+}
+
+QString SettingsStore::Get(const QString& section, const QString& key) {
+    return Fetch(SectionKey(section), key.toStdString());
+}
+
+void SettingsStore::Save(const QString& section, const QString& key, const QString& text) {
+    Store(SectionKey(section), key.toStdString(), text);
+}
+
+QString SettingsStore::Get(const Setting& setting) {
+    return Fetch(SectionPath(setting.section), std::string(setting.key));
+}
+
+void SettingsStore::Save(const Setting& setting, const QString& text) {
+    Store(SectionPath(setting.section), std::string(setting.key), text);
 }
 
 void SettingsStore::Transaction(const std::function<void()>& body) {

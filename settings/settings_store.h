@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/registry.h"
+#include "settings/setting_keys.h"
 
 namespace lt {
 
@@ -15,6 +16,9 @@ class SettingsStore {
     static QString Get(const QString& section, const QString& key);
     // Creates the section when missing and writes the text as REG_SZ.
     static void Save(const QString& section, const QString& key, const QString& text);
+    // The same for a setting of the table.
+    static QString Get(const Setting& setting);
+    static void Save(const Setting& setting, const QString& text);
     // Runs body as one transaction of the hive: a Get and the Save that depends on it
     // cannot interleave with another running copy.
     static void Transaction(const std::function<void()>& body);

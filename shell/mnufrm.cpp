@@ -15,7 +15,7 @@
 namespace {
 // The parental password guards an entry point exactly while the switch is "1".
 bool PasswordOn() {
-    return lt::SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("Usepass")) == u"1";
+    return lt::SettingsStore::Get(lt::keys::kUsepass) == u"1";
 }
 }  // namespace
 

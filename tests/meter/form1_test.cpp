@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,7 @@
 namespace {
 
 using lt::SettingsStore;
+namespace keys = lt::keys;
 
 const std::string kOptionsKey = "SOFTWARE\\VB and VBA Program Settings\\Linetick\\Options";
 const std::string kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -37,32 +39,54 @@ void Set(const char* section, const char* key, const QString& value) {
     SettingsStore::Save(QString::fromLatin1(section), QString::fromLatin1(key), value);
 }
 
+void Set(const lt::Setting& setting, const QString& value) {
+    SettingsStore::Save(setting, value);
+}
+
 bool Stored(const char* section, const char* key) {
     return !Reg1::IsNothing(Reg1::FetchValue(
         HKEY_CURRENT_USER, SettingsStore::SectionKey(QString::fromLatin1(section)), key));
+}
+
+// The names of the values a section holds, as the hive lists them.
+std::vector<std::string> StoredNames(std::string_view section) {
+    std::vector<std::string> names;
+    HKEY key = 0;
+    const std::string path = SettingsStore::SectionKey(lt::ToQString(section));
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    return names;
 }
 
 class MeterTest : public lt::test::UiFixture {
   protected:
     // The settings a finished first start leaves behind.
     static void SettledHive() {
-        Set("Options", "First", "1");
-        Set("Costs", "FWC", "0");
-        Set("Costs", "AFC", "0");
-        Set("Costs", "WE", "1");
-        Set("Costs", "WDP", "4");
-        Set("Costs", "WDO", "1.5");
-        Set("Colours", "Auto", "0");
-        Set("Options", "Preload", "1");
-        Set("Options", "AL", "1");
-        Set("Colours", "FC", "0");
-        Set("Colours", "FBC", "12632256");
-        Set("Costs", "Total", "0");
-        Set("Options", "Override", "0");
-        Set("Costs", "ShowCost", "1");
-        Set("Costs", "Percent", "0");
-        Set("Costs", "PercentDis", "0");
-        Set("Options", "Usepass", "0");
+        Set(keys::kFirst, "1");
+        Set(keys::kFWC, "0");
+        Set(keys::kAFC, "0");
+        Set(keys::kWE, "1");
+        Set(keys::kWDP, "4");
+        Set(keys::kWDO, "1.5");
+        Set(keys::kAuto, "0");
+        Set(keys::kPreload, "1");
+        Set(keys::kAL, "1");
+        Set(keys::kFC, "0");
+        Set(keys::kFBC, "12632256");
+        Set(keys::kTotal, "0");
+        Set(keys::kOverride, "0");
+        Set(keys::kShowCost, "1");
+        Set(keys::kPercent, "0");
+        Set(keys::kPercentDis, "0");
+        Set(keys::kUsepass, "0");
     }
 
     // Starts the program on the hive as it stands; the line is then driven by lineUp.
@@ -125,6 +149,21 @@ TEST_F(MeterTest, FirstStartWritesTheDefaultsAndOpensTheNotice) {
     EXPECT_EQ(lt::TextColour(f.Label1), 0u);
     EXPECT_EQ(lt::BackColour(&f), 12632256u);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// What the table says a first run stores is what one does store: each default, and
+// nothing besides in the three sections (so no setting the table leaves missing).
+TEST_F(MeterTest, FirstStartStoresTheTablesDefaultsAndNothingElse) {
+    Start();
+    for (const lt::Setting& s : keys::kFirstRunDefaults)
+        EXPECT_EQ(SettingsStore::Get(s), lt::ToQString(*s.firstRun))
+            << std::string(s.section) << "/" << std::string(s.key);
+    for (const std::string_view section : {keys::kOptions, keys::kCosts, keys::kColours})
+        for (const std::string& name : StoredNames(section))
+            EXPECT_TRUE(std::any_of(
+                keys::kFirstRunDefaults.begin(), keys::kFirstRunDefaults.end(),
+                [&](const lt::Setting& s) { return s.section == section && s.key == name; }))
+                << std::string(section) << "/" << name << " is not a first-run default";
 }
 
 TEST_F(MeterTest, AnAbandonedFirstStartMakesANormalStart) {

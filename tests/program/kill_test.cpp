@@ -22,7 +22,7 @@ TEST(Kill, CommittedSessionsSurviveAndNoValueIsHalfWritten) {
                           ? qEnvironmentVariableIntValue("LINETICK_KILLS")
                           : 20;
     lt::test::SeedNormalStart(
-        {{{"Costs", "WE"}, "60"}, {{"Costs", "WDP"}, "60"}, {{"Costs", "WDO"}, "60"}});
+        {{lt::keys::kWE, "60"}, {lt::keys::kWDP, "60"}, {lt::keys::kWDO, "60"}});
     const QString journal = QString::fromStdString(lt::test::ConfigHome()) + "/journal";
     std::mt19937 random(12345);
     const QSet<QString> rates{"0", "1", "1.5", "3", "4", "60"};

@@ -21,11 +21,11 @@ class Meter : public testing::TestWithParam<const char*> {
 
 TEST_P(Meter, ADroppedLineIsTotalledAndReported) {
     const QString showCost = GetParam();
-    lt::test::SeedNormalStart({{{"Costs", "WE"}, "4"},
-                               {{"Costs", "WDP"}, "4"},
-                               {{"Costs", "WDO"}, "4"},
-                               {{"Costs", "Total"}, "120"},
-                               {{"Costs", "ShowCost"}, showCost}});
+    lt::test::SeedNormalStart({{lt::keys::kWE, "4"},
+                               {lt::keys::kWDP, "4"},
+                               {lt::keys::kWDO, "4"},
+                               {lt::keys::kTotal, "120"},
+                               {lt::keys::kShowCost, showCost}});
     auto link = lt::test::PppLink::create("ppp0");
     ASSERT_TRUE(link);
     Program program;

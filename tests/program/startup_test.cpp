@@ -55,7 +55,7 @@ TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
 }
 
 TEST(Startup, RunningInstanceMarkerWarnsOnce) {
-    lt::test::SeedNormalStart({{{"Options", "amion"}, "1"}});
+    lt::test::SeedNormalStart({{lt::keys::kAmion, "1"}});
     Program program;
     const QString warning =
         "Linetick1.0 may already running, you may now have 2 or more copies running!";
@@ -75,10 +75,10 @@ TEST(Startup, NormalStartMarksTheRunningCopy) {
 }
 
 TEST(Startup, ToleratesValuesEditedByHand) {
-    lt::test::SeedNormalStart({{{"Costs", "WDP"}, "abc"},
-                               {{"Costs", "Total"}, "x"},
-                               {{"Colours", "FC"}, "-5"},
-                               {{"Options", "Usepass"}, " 1"}});
+    lt::test::SeedNormalStart({{lt::keys::kWDP, "abc"},
+                               {lt::keys::kTotal, "x"},
+                               {lt::keys::kFC, "-5"},
+                               {lt::keys::kUsepass, " 1"}});
     Program program;
     EXPECT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000));
     lt::test::Sleep(1500);

@@ -45,6 +45,18 @@ TEST(SettingsStore, KeepsNonAsciiTextExactly) {
     EXPECT_EQ(SettingsStore::Get("Costs", "Note"), text);
 }
 
+// An entry of the table reaches the very value its section and key name.
+TEST(SettingsStore, AnEntryIsItsSectionAndKey) {
+    for (const lt::Setting& s : lt::keys::kAll) {
+        const QString section = lt::ToQString(s.section);
+        const QString key = lt::ToQString(s.key);
+        SettingsStore::Save(s, "by entry " + key);
+        EXPECT_EQ(SettingsStore::Get(section, key), "by entry " + key);
+        SettingsStore::Save(section, key, "by name " + key);
+        EXPECT_EQ(SettingsStore::Get(s), "by name " + key);
+    }
+}
+
 TEST(SettingsStore, TransactionSeesItsOwnWrites) {
     SettingsStore::Save("Costs", "Total", "120");
     SettingsStore::Transaction([] {
