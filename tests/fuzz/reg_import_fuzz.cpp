@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/reg_tool.h"
+#include "tools/reg_file.h"
 
 namespace {
 

@@ -1,6 +1,4 @@
 // linetick-reg: query, add, delete, export and import, as the tool and in-process.
-#include "tools/reg_tool.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +13,10 @@
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
+#include "tools/reg_commands.h"
+#include "tools/reg_data.h"
+#include "tools/reg_file.h"
+#include "tools/reg_keys.h"
 
 namespace {
 
