@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "tools/reg_data.h"
@@ -171,7 +172,11 @@ bool ParseValueData(std::string_view data, bool unicode, Change* change) {
     auto bytes = ParseHexList(list);
     if (!bytes) return false;
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        if (unicode) *bytes = Utf16LeToUtf8(*bytes);
+        if (unicode) {
+            auto text = Utf16LeToUtf8(*bytes);
+            if (!text) return false;
+            *bytes = std::move(*text);
+        }
         // Single texts are kept without their NUL, as the program keeps them.
         if (type != REG_MULTI_SZ && !bytes->empty() && bytes->back() == '\0') bytes->pop_back();
     }

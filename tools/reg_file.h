@@ -13,6 +13,7 @@ namespace lt::regtool {
 // "Windows Registry Editor Version 5.00" form, before it is encoded.
 LONG ExportText(const std::string& keyName, std::string* text);
 // Decodes a .reg file: UTF-16LE with its byte-order mark, or UTF-8 with or without one.
+// Nothing for UTF-16BE, nor for UTF-16LE that is not UTF-16 all through.
 std::optional<std::string> DecodeRegFile(std::string_view bytes);
 // Encodes text as Windows writes .reg files: UTF-16LE with a byte-order mark, CR LF lines.
 std::string EncodeRegFile(std::string_view text);
