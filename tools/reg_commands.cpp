@@ -12,6 +12,7 @@
 #include "tools/reg_file.h"
 #include "tools/reg_keys.h"
 #include "tools/reg_text.h"
+#include "tools/utf_codec.h"
 
 namespace lt::regtool {
 namespace {
@@ -150,7 +151,7 @@ LONG QueryKey(std::ostream& out, HKEY key, const std::string& fullName, const Op
     });
 }
 
-std::optional<Failure> Query(const Options& o, std::ostream& out) {
+std::optional<Failure> Query(const Options& o, std::ostream& out, std::ostream& /*err*/) {
     std::vector<std::string> path;
     if (auto f = KeyPath(o, &path)) return f;
     if (o.positional.size() != 1) return Syntax();
@@ -168,10 +169,18 @@ std::optional<Failure> Query(const Options& o, std::ostream& out) {
     return std::nullopt;
 }
 
-std::optional<Failure> Add(const Options& o, std::ostream& out) {
+// The refusal of a name or text that is not UTF-8, which the hive never takes from us.
+Failure NotUtf8(const std::string& what) {
+    return {ERROR_INVALID_PARAMETER, what + " is not valid UTF-8."};
+}
+
+std::optional<Failure> Add(const Options& o, std::ostream& out, std::ostream& /*err*/) {
     std::vector<std::string> path;
     if (auto f = KeyPath(o, &path)) return f;
     if (o.positional.size() != 1) return Syntax();
+    if (!IsUtf8(o.positional[0])) return NotUtf8("The key name " + RepairedUtf8(o.positional[0]));
+    const std::string name = o.valueName.value_or("");
+    if (!IsUtf8(name)) return NotUtf8("The value name " + ValueLabel(name));
     DWORD type = REG_SZ;
     if (o.type) {
         const auto t = TypeOfName(*o.type);
@@ -188,6 +197,7 @@ std::optional<Failure> Add(const Options& o, std::ostream& out) {
                            "Invalid data for " + TypeName(type) + ": " + text};
         bytes = *parsed;
     }
+    if (IsText(type) && !IsUtf8(bytes)) return NotUtf8("The data of " + ValueLabel(name));
 
     HKEY raw = 0;
     const std::string subKey = Join(path, "\\");
@@ -197,7 +207,6 @@ std::optional<Failure> Add(const Options& o, std::ostream& out) {
     if (status != ERROR_SUCCESS) return Failure{status, {}};
     // /t or /d alone set the unnamed value, as reg.exe does.
     if (o.valueName || o.defaultValue || o.type || o.data) {
-        const std::string name = o.valueName.value_or("");
         status = RegSetValueExA(key.Get(), name.c_str(), 0, type,
                                 reinterpret_cast<const BYTE*>(bytes.data()),
                                 static_cast<DWORD>(bytes.size()));
@@ -207,7 +216,7 @@ std::optional<Failure> Add(const Options& o, std::ostream& out) {
     return std::nullopt;
 }
 
-std::optional<Failure> Delete(const Options& o, std::ostream& out) {
+std::optional<Failure> Delete(const Options& o, std::ostream& out, std::ostream& /*err*/) {
     std::vector<std::string> path;
     if (auto f = KeyPath(o, &path)) return f;
     if (o.positional.size() != 1) return Syntax();
@@ -241,37 +250,40 @@ std::optional<Failure> Delete(const Options& o, std::ostream& out) {
     return std::nullopt;
 }
 
-std::optional<Failure> Export(const Options& o, std::ostream& out) {
+std::optional<Failure> Export(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.positional.size() != 2) return Syntax();
     if (!ParseKeyName(o.positional[0]))
         return Failure{ERROR_INVALID_PARAMETER, "Invalid key name."};
     std::string text;
-    if (const LONG status = ExportText(o.positional[0], &text); status != ERROR_SUCCESS)
+    std::vector<std::string> warnings;
+    if (const LONG status = ExportText(o.positional[0], &text, &warnings); status != ERROR_SUCCESS)
         return Failure{status, {}};
     std::ofstream file(o.positional[1], std::ios::binary | std::ios::trunc);
     file << EncodeRegFile(text);
     file.close();
     if (!file) return Failure{ERROR_ACCESS_DENIED, "Cannot write " + o.positional[1] + "."};
+    for (const std::string& w : warnings) err << "WARNING: " << w << "\n";
     out << "The operation completed successfully.\n";
     return std::nullopt;
 }
 
-std::optional<Failure> Import(const Options& o, std::ostream& out) {
+std::optional<Failure> Import(const Options& o, std::ostream& out, std::ostream& /*err*/) {
     if (o.positional.size() != 1) return Syntax();
     std::ifstream file(o.positional[0], std::ios::binary);
     if (!file) return Failure{ERROR_FILE_NOT_FOUND, "Cannot read " + o.positional[0] + "."};
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    const auto text = DecodeRegFile(bytes.str());
-    if (!text) return Failure{ERROR_INVALID_PARAMETER, "The file is not a registry file."};
     std::string error;
+    const auto text = DecodeRegFile(bytes.str(), &error);
+    if (!text) return Failure{ERROR_INVALID_PARAMETER, error};
     if (const LONG status = ImportText(*text, &error); status != ERROR_SUCCESS)
         return Failure{status, error};
     out << "The operation completed successfully.\n";
     return std::nullopt;
 }
 
-using Command = std::optional<Failure> (*)(const Options&, std::ostream&);
+// A command writes its result to out; err takes warnings, a failure is returned.
+using Command = std::optional<Failure> (*)(const Options&, std::ostream& out, std::ostream& err);
 
 const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
@@ -300,6 +312,8 @@ std::string Usage() {
            "  delete without /v, /ve or /va removes the key with everything below it.\n"
            "  export writes a .reg file (Windows Registry Editor Version 5.00, UTF-16);\n"
            "  import reads one (also REGEDIT4, UTF-8).\n"
+           "  Names and texts are UTF-8: add and import refuse any that are not, and export\n"
+           "  writes U+FFFD for each bad sequence of one stored by another program.\n"
            "\n"
            "Exit status 0 on success, 1 on failure (one line on standard error).\n";
 }
@@ -325,7 +339,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     Options options;
     if (auto f = ParseOptions(op, rest, &options)) return fail(*f);
-    if (auto f = command->second(options, out)) return fail(*f);
+    if (auto f = command->second(options, out, err)) return fail(*f);
     return 0;
 }
 

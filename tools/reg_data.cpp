@@ -103,6 +103,10 @@ std::optional<DWORD> TypeOfName(std::string_view name) {
     return std::nullopt;
 }
 
+bool IsText(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 std::string DataText(DWORD type, std::string_view bytes) {
     switch (type) {
         case REG_SZ:

@@ -16,6 +16,9 @@ inline constexpr DWORD REG_QWORD = 11;
 std::string TypeName(DWORD type);
 std::optional<DWORD> TypeOfName(std::string_view name);
 
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ: data that is text, kept in UTF-8.
+bool IsText(DWORD type);
+
 // The data column of a query row: text as it is, numbers as 0x hex, other
 // types as hex bytes, several texts joined by \0.
 std::string DataText(DWORD type, std::string_view bytes);

@@ -73,18 +73,40 @@ std::string ExportValue(const Entry& e) {
     return HexValue(name + prefix, bytes);
 }
 
-LONG ExportKey(HKEY key, const std::string& fullName, std::string* text) {
+// Names what another program stored that is not UTF-8; the file gets it with U+FFFD.
+void NoteNotUtf8(std::string_view stored, const std::string& what,
+                 std::vector<std::string>* warnings) {
+    if (!IsUtf8(stored))
+        warnings->push_back(what +
+                            " is not valid UTF-8; it is written with U+FFFD for each bad "
+                            "sequence.");
+}
+
+// shownName is the key's full name as the file gives it.
+LONG ExportKey(HKEY key, const std::string& shownName, std::string* text,
+               std::vector<std::string>* warnings) {
     std::vector<Entry> values;
     if (const LONG status = Values(key, &values); status != ERROR_SUCCESS) return status;
     std::stable_partition(values.begin(), values.end(),
                           [](const Entry& e) { return e.name.empty(); });
-    *text += "[" + fullName + "]\n";
-    for (const Entry& e : values) *text += ExportValue(e) + "\n";
+    *text += "[" + shownName + "]\n";
+    for (Entry& e : values) {
+        const std::string where = " in " + shownName;
+        if (IsText(e.type)) {
+            NoteNotUtf8(e.data, "The data of " + ValueLabel(e.name) + where, warnings);
+            e.data = RepairedUtf8(e.data);
+        }
+        NoteNotUtf8(e.name, "The value name " + ValueLabel(e.name) + where, warnings);
+        e.name = RepairedUtf8(e.name);
+        *text += ExportValue(e) + "\n";
+    }
     *text += "\n";
     std::vector<std::string> subKeys;
     if (const LONG status = SubKeys(key, &subKeys); status != ERROR_SUCCESS) return status;
     return EachSubKey(key, subKeys, [&](HKEY child, const std::string& s) {
-        return ExportKey(child, fullName + "\\" + s, text);
+        const std::string childName = shownName + "\\" + RepairedUtf8(s);
+        NoteNotUtf8(s, "The key name " + childName, warnings);
+        return ExportKey(child, childName, text, warnings);
     });
 }
 
@@ -133,27 +155,35 @@ std::optional<std::string> ParseHexList(std::string_view list) {
     return out;
 }
 
-bool ParseValueData(std::string_view data, bool unicode, Change* change) {
+// Why a text value cannot be stored, if it cannot: the hive keeps texts in UTF-8.
+std::optional<std::string> TextFault(const Change& change) {
+    if (!IsText(change.type) || IsUtf8(change.data)) return std::nullopt;
+    return "the data of " + ValueLabel(change.name) + " is not valid UTF-8.";
+}
+
+// Reads what follows a value's "=" into change; nothing when it could, else why not.
+std::optional<std::string> ParseValueData(std::string_view data, bool unicode, Change* change) {
+    const std::string unreadable = "the value's data cannot be read.";
     if (data == "-") {
         change->kind = Change::DeleteValue;
-        return true;
+        return std::nullopt;
     }
     change->kind = Change::SetValue;
     if (!data.empty() && data.front() == '"') {
         const auto text = TakeQuoted(&data);
-        if (!text || !Trim(data).empty()) return false;
+        if (!text || !Trim(data).empty()) return unreadable;
         change->type = REG_SZ;
         change->data = *text;
-        return true;
+        return TextFault(*change);
     }
     if (StartsNoCase(data, "dword:")) {
         const std::string_view digits = Trim(data.substr(6));
-        if (digits.empty() || digits.size() > 8) return false;
+        if (digits.empty() || digits.size() > 8) return unreadable;
         const auto value = ParseNumber("0x" + std::string(digits), 0xffffffffu);
-        if (!value) return false;
+        if (!value) return unreadable;
         change->type = REG_DWORD;
         change->data = LittleEndian(*value, 4);
-        return true;
+        return std::nullopt;
     }
     DWORD type = REG_BINARY;
     std::string_view list;
@@ -161,20 +191,20 @@ bool ParseValueData(std::string_view data, bool unicode, Change* change) {
         list = data.substr(4);
     } else if (StartsNoCase(data, "hex(")) {
         const std::size_t close = data.find("):");
-        if (close == std::string_view::npos) return false;
+        if (close == std::string_view::npos) return unreadable;
         const auto t = ParseNumber("0x" + std::string(data.substr(4, close - 4)), 0xffffffffu);
-        if (!t) return false;
+        if (!t) return unreadable;
         type = static_cast<DWORD>(*t);
         list = data.substr(close + 2);
     } else {
-        return false;
+        return unreadable;
     }
     auto bytes = ParseHexList(list);
-    if (!bytes) return false;
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+    if (!bytes) return unreadable;
+    if (IsText(type)) {
         if (unicode) {
             auto text = Utf16LeToUtf8(*bytes);
-            if (!text) return false;
+            if (!text) return "the data of " + ValueLabel(change->name) + " is not valid UTF-16.";
             *bytes = std::move(*text);
         }
         // Single texts are kept without their NUL, as the program keeps them.
@@ -182,7 +212,7 @@ bool ParseValueData(std::string_view data, bool unicode, Change* change) {
     }
     change->type = type;
     change->data = std::move(*bytes);
-    return true;
+    return TextFault(*change);
 }
 
 // Reads the whole file before anything is changed, so a bad line changes nothing.
@@ -220,7 +250,7 @@ std::optional<std::vector<Change>> ParseRegText(std::string_view text, std::stri
             line += Trim(lines[++i]);
         }
         if (line.empty() || line.front() == ';') continue;
-        auto bad = [&](const char* why) {
+        auto bad = [&](const std::string& why) {
             *error = "Line " + std::to_string(lineNumber) + ": " + why;
             return std::nullopt;
         };
@@ -231,6 +261,8 @@ std::optional<std::vector<Change>> ParseRegText(std::string_view text, std::stri
             if (remove) name.remove_prefix(1);
             const auto path = ParseKeyName(name);
             if (!path) return bad("only keys of HKEY_CURRENT_USER can be imported.");
+            if (!IsUtf8(name))
+                return bad("the key name " + RepairedUtf8(name) + " is not valid UTF-8.");
             const std::string subKey = Join(*path, "\\");
             if (remove) {
                 if (path->empty()) return bad("HKEY_CURRENT_USER itself cannot be deleted.");
@@ -252,11 +284,12 @@ std::optional<std::vector<Change>> ParseRegText(std::string_view text, std::stri
         } else {
             return bad("a value name must be @ or in double quotes.");
         }
+        if (!IsUtf8(name))
+            return bad("the value name " + ValueLabel(name) + " is not valid UTF-8.");
         rest = Trim(rest);
         if (rest.empty() || rest.front() != '=') return bad("= expected after the value name.");
         Change change{Change::SetValue, *key, name, REG_NONE, {}};
-        if (!ParseValueData(Trim(rest.substr(1)), unicode, &change))
-            return bad("the value's data cannot be read.");
+        if (auto why = ParseValueData(Trim(rest.substr(1)), unicode, &change)) return bad(*why);
         changes.push_back(std::move(change));
     }
     return changes;
@@ -281,9 +314,28 @@ LONG Apply(const Change& c) {
                           static_cast<DWORD>(c.data.size()));
 }
 
+// UTF-16LE decoded a line at a time, so that the line that is not UTF-16 can be named.
+std::optional<std::string> DecodeUtf16Lines(std::string_view bytes, std::string* error) {
+    std::string text;
+    for (std::size_t line = 1; !bytes.empty(); ++line) {
+        std::size_t length = 0;
+        while (length + 1 < bytes.size() && !(bytes[length] == '\n' && bytes[length + 1] == '\0'))
+            length += 2;
+        length = std::min(length + 2, bytes.size());  // with its line feed, or all that is left
+        const auto decoded = Utf16LeToUtf8(bytes.substr(0, length));
+        if (!decoded) {
+            if (error) *error = "Line " + std::to_string(line) + ": the text is not valid UTF-16.";
+            return std::nullopt;
+        }
+        text += *decoded;
+        bytes.remove_prefix(length);
+    }
+    return text;
+}
+
 }  // namespace
 
-LONG ExportText(const std::string& keyName, std::string* text) {
+LONG ExportText(const std::string& keyName, std::string* text, std::vector<std::string>* warnings) {
     const auto path = ParseKeyName(keyName);
     if (!path) return ERROR_INVALID_PARAMETER;
     Key key;
@@ -291,15 +343,20 @@ LONG ExportText(const std::string& keyName, std::string* text) {
     if (const LONG status = OpenStored(*path, &key, &fullName); status != ERROR_SUCCESS)
         return status;
     *text = std::string(kHeader5) + "\n\n";
-    return ExportKey(HandleOf(key), fullName, text);
+    const std::string shownName = RepairedUtf8(fullName);
+    NoteNotUtf8(fullName, "The key name " + shownName, warnings);
+    return ExportKey(HandleOf(key), shownName, text, warnings);
 }
 
-std::optional<std::string> DecodeRegFile(std::string_view bytes) {
+std::optional<std::string> DecodeRegFile(std::string_view bytes, std::string* error) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        return Utf16LeToUtf8(bytes.substr(2));
+        return DecodeUtf16Lines(bytes.substr(2), error);
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::string(bytes.substr(3));
-    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return std::nullopt;
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        if (error) *error = "The file is not a registry file.";
+        return std::nullopt;
+    }
     return std::string(bytes);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/reg_text.h"
+#include "tools/utf_codec.h"
 
 namespace lt::regtool {
 
@@ -128,6 +129,10 @@ std::string StatusText(LONG status) {
         default:
             return "The registry call failed with status " + std::to_string(status) + ".";
     }
+}
+
+std::string ValueLabel(std::string_view name) {
+    return name.empty() ? "(Default)" : "\"" + RepairedUtf8(name) + "\"";
 }
 
 }  // namespace lt::regtool

@@ -74,4 +74,8 @@ HKEY HandleOf(const Key& key);
 // The message for a registry status, as printed after "ERROR: ".
 std::string StatusText(LONG status);
 
+// A value as messages name it: its name in double quotes, with U+FFFD for what is
+// not UTF-8, or (Default) for the unnamed one.
+std::string ValueLabel(std::string_view name);
+
 }  // namespace lt::regtool

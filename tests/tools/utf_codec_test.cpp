@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/tools/strict_utf16.h"
+#include "tests/tools/strict_decode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A strict UTF-16LE decoder for the tools' tests, independent of the tool's own (glibc's iconv).
-#include "tests/tools/strict_utf16.h"
+// Strict decoders for the tools' tests, independent of the tool's own: glibc's iconv.
+#include "tests/tools/strict_decode.h"
 
 #include <iconv.h>
 
@@ -7,18 +7,19 @@
 #include <vector>
 
 namespace lt::test {
+namespace {
 
-std::optional<std::u32string> StrictUtf16Le(std::string_view bytes) {
-    const iconv_t cd = iconv_open("UTF-32LE", "UTF-16LE");
+// glibc fails with EILSEQ on a bad sequence and EINVAL on one cut short at the end.
+std::optional<std::u32string> Decode(const char* from, std::string_view bytes) {
+    const iconv_t cd = iconv_open("UTF-32LE", from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     const std::unique_ptr<void, int (*)(iconv_t)> owned(cd, iconv_close);
     std::string in(bytes);
-    std::vector<char> out(in.size() * 2 + 4);
+    std::vector<char> out(in.size() * 4 + 4);
     char* inPtr = in.data();
     std::size_t inLeft = in.size();
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
-    // glibc's UTF-16 decoder fails with EILSEQ on a lone surrogate, EINVAL on a cut unit.
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
         return std::nullopt;
     std::u32string points;
@@ -29,6 +30,16 @@ std::optional<std::u32string> StrictUtf16Le(std::string_view bytes) {
         points += byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     }
     return points;
+}
+
+}  // namespace
+
+std::optional<std::u32string> StrictUtf16Le(std::string_view bytes) {
+    return Decode("UTF-16LE", bytes);
+}
+
+std::optional<std::u32string> StrictUtf8(std::string_view bytes) {
+    return Decode("UTF-8", bytes);
 }
 
 std::u32string OneReplacementPerRun(std::u32string_view text) {
