@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "tools/reg_data.h"
@@ -42,6 +43,8 @@ bool IsSwitch(const std::string& arg, std::string_view name) {
 bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "/?" || arg == "-?" || arg == "-h";
 }
+
+constexpr std::string_view kVersion = LINETICK_VERSION;
 
 Failure Syntax() {
     return {ERROR_INVALID_PARAMETER, "Invalid syntax. Type \"linetick-reg --help\" for usage."};
@@ -300,6 +303,8 @@ std::string Usage() {
            "  linetick-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
            "  linetick-reg export KEY FILE [/y]\n"
            "  linetick-reg import FILE\n"
+           "  linetick-reg --help | /?\n"
+           "  linetick-reg --version\n"
            "\n"
            "  KEY     HKCU\\SubKey or HKEY_CURRENT_USER\\SubKey (names in any case)\n"
            "  /v      the value NAME;  /ve  the unnamed value, (Default);  /va  every value\n"
@@ -321,6 +326,10 @@ std::string Usage() {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (!args.empty() && IsHelp(args[0])) {
         out << Usage();
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        out << "linetick-reg " << kVersion << "\n";
         return 0;
     }
     auto fail = [&](const Failure& f) {

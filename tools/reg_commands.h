@@ -6,6 +6,8 @@
 //   linetick-reg delete KEY [/v NAME | /ve | /va] [/f]
 //   linetick-reg export KEY FILE [/y]
 //   linetick-reg import FILE
+//   linetick-reg --help | /?
+//   linetick-reg --version
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -168,6 +168,17 @@ TEST_F(RegTool, HelpPrintsTheUsage) {
     }
 }
 
+TEST_F(RegTool, VersionIsOneLineAndTouchesNoHive) {
+    const fs::path folder = fs::path(lt::test::HiveFile()).parent_path();
+    ASSERT_FALSE(fs::exists(folder));
+    const Result r = Tool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "linetick-reg " LINETICK_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(folder)) << "no hive, nor its folder, is made";
+    EXPECT_NE(Tool({"--help"}).out.find("linetick-reg --version"), std::string::npos);
+}
+
 // ---- query ----
 
 TEST_F(RegTool, QueryShowsEachTypeInItsForm) {
