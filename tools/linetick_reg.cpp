@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/reg_tool.h"
+#include "tools/reg_commands.h"
 
 int main(int argc, char** argv) {
     // A failure is reported once, as the tool's own one line; QT_LOGGING_RULES can

@@ -1,10 +1,10 @@
-// Reading a .reg file never crashes on any bytes, and what the encoder writes the
-// decoder reads back unchanged.
+// Reading a .reg file never crashes on any bytes, the encoder writes UTF-16 the decoder
+// reads whatever text it is given, and what it writes of UTF-8 reads back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "tools/reg_tool.h"
+#include "tools/reg_file.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text) return 0;
     std::string error;
     lt::regtool::CheckRegText(*text, &error);
-    if (!ValidUtf8(*text)) return 0;
     const auto again = lt::regtool::DecodeRegFile(lt::regtool::EncodeRegFile(*text));
     if (!again) std::abort();
+    if (!ValidUtf8(*text)) return 0;
     // The encoder writes CR LF lines; compare with the line ends made alike.
     auto plain = [](std::string s) {
         std::string out;

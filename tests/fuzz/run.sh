@@ -6,12 +6,17 @@ src=$1 out=$2/fuzz name=$3 seconds=$4
 mkdir -p "$out/$name-corpus"
 case $name in
   number_text) sources=("$src/settings/number_text.cpp") ;;
-  reg_import) sources=("$src/tools/reg_tool.cpp" "$src/platform/registry.cpp" "$src/platform/hive.cpp"
-                      "$src/platform/autostart.cpp" "$src/platform/log.cpp") ;;
+  reg_import) sources=("$src/tools/reg_file.cpp" "$src/tools/reg_data.cpp" "$src/tools/reg_keys.cpp"
+                      "$src/tools/reg_text.cpp" "$src/tools/utf_codec.cpp" "$src/platform/registry.cpp"
+                      "$src/platform/hive.cpp" "$src/platform/autostart.cpp" "$src/platform/log.cpp") ;;
   *) echo "unknown fuzz target $name" >&2; exit 2 ;;
 esac
 bin=$out/$name-fuzz
-if [[ ! -x $bin || $src/tests/fuzz/${name}_fuzz.cpp -nt $bin || ${sources[0]} -nt $bin ]]; then
+stale=$([[ -x $bin ]] || echo yes)
+for f in "$src/tests/fuzz/${name}_fuzz.cpp" "${sources[@]}" "${sources[@]/%.cpp/.h}"; do
+  [[ $f -nt $bin ]] && stale=yes
+done
+if [[ -n $stale ]]; then
   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I"$src" \
     $(pkg-config --cflags Qt6Core) "$src/tests/fuzz/${name}_fuzz.cpp" "${sources[@]}" \
     $(pkg-config --libs Qt6Core sqlite3) -o "$bin"

@@ -1,10 +1,9 @@
 // linetick-reg: query, add, delete, export and import, as the tool and in-process.
-#include "tools/reg_tool.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +14,11 @@
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
+#include "tests/tools/strict_decode.h"
+#include "tools/reg_commands.h"
+#include "tools/reg_data.h"
+#include "tools/reg_file.h"
+#include "tools/reg_keys.h"
 
 namespace {
 
@@ -162,6 +166,17 @@ TEST_F(RegTool, HelpPrintsTheUsage) {
         EXPECT_NE(r.out.find("linetick-reg add"), std::string::npos) << help;
         EXPECT_NE(r.out.find("linetick-reg delete"), std::string::npos) << help;
     }
+}
+
+TEST_F(RegTool, VersionIsOneLineAndTouchesNoHive) {
+    const fs::path folder = fs::path(lt::test::HiveFile()).parent_path();
+    ASSERT_FALSE(fs::exists(folder));
+    const Result r = Tool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "linetick-reg " LINETICK_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(folder)) << "no hive, nor its folder, is made";
+    EXPECT_NE(Tool({"--help"}).out.find("linetick-reg --version"), std::string::npos);
 }
 
 // ---- query ----
@@ -525,6 +540,226 @@ TEST(RegFileEncoding, LinesEndInOneCarriageReturnWhateverTheyHad) {
     const auto back = lt::regtool::DecodeRegFile(lt::regtool::EncodeRegFile("a\r\nb\nc"));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, "a\r\nb\r\nc");
+}
+
+// ---- texts that are not UTF-8 ----
+
+struct BadText {
+    const char* label;
+    std::string bytes;
+    std::u32string shown;  // as the tool shows it, with one U+FFFD for the bad sequence
+};
+
+void PrintTo(const BadText& t, std::ostream* os) {
+    *os << t.label;
+}
+
+// The ways a lax decoder reads a text that is not UTF-8 as another character, or cuts it.
+const BadText kBadTexts[] = {
+    {"overlong", "x\xC0\xAFy", U"x\uFFFDy"},
+    {"encoded surrogate", "x\xED\xA0\x80y", U"x\uFFFDy"},
+    {"past U+10FFFF", "x\xF4\x90\x80\x80y", U"x\uFFFDy"},
+    {"truncated sequence", "x\xE2\x82", U"x\uFFFD"},
+    {"lone continuation byte", "x\x80y", U"x\uFFFDy"},
+};
+
+// What the tool wrote, strictly decoded, each run of U+FFFD as one.
+std::u32string Shown(std::string_view written) {
+    const auto points = lt::test::StrictUtf8(written);
+    return points ? lt::test::OneReplacementPerRun(*points) : U"(not UTF-8) ";
+}
+
+std::string HexList(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        out += (out.empty() ? "" : ",") + std::string(pair);
+    }
+    return out;
+}
+
+// The bytes of the hex list after start in an exported file, over its continued lines.
+std::optional<std::string> HexAfter(std::u32string_view text, std::u32string_view start) {
+    const std::size_t at = text.find(start);
+    if (at == std::u32string_view::npos) return std::nullopt;
+    std::string bytes;
+    std::string digits;
+    bool continued = false;
+    for (std::size_t i = at + start.size(); i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U',') {
+            bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+            digits.clear();
+        } else if (c == U'\\') {
+            continued = true;
+        } else if (c == U'\n') {
+            if (!continued) break;
+            continued = false;
+        } else if (c != U'\r' && c != U' ') {
+            digits += static_cast<char>(c);
+        }
+    }
+    if (!digits.empty()) bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+    return bytes;
+}
+
+class NotUtf8 : public RegTool, public testing::WithParamInterface<BadText> {};
+
+TEST_P(NotUtf8, AddRefusesItNamingTheValueAndStoresNothing) {
+    const BadText& t = GetParam();
+    const std::string key = "HKCU\\Software\\Bad";
+    const struct {
+        const char* place;
+        std::vector<std::string> args;
+        std::u32string error;
+    } places[] = {
+        {"REG_SZ data",
+         {"add", key, "/v", "a", "/d", t.bytes},
+         U"ERROR: The data of \"a\" is not valid UTF-8.\n"},
+        {"REG_EXPAND_SZ data",
+         {"add", key, "/v", "a", "/t", "REG_EXPAND_SZ", "/d", "%HOME%" + t.bytes},
+         U"ERROR: The data of \"a\" is not valid UTF-8.\n"},
+        {"REG_MULTI_SZ data",
+         {"add", key, "/v", "a", "/t", "REG_MULTI_SZ", "/d", "ok\\0" + t.bytes},
+         U"ERROR: The data of \"a\" is not valid UTF-8.\n"},
+        {"the unnamed value's data",
+         {"add", key, "/ve", "/d", t.bytes},
+         U"ERROR: The data of (Default) is not valid UTF-8.\n"},
+        {"a value name",
+         {"add", key, "/v", t.bytes, "/d", "1"},
+         U"ERROR: The value name \"" + t.shown + U"\" is not valid UTF-8.\n"},
+        {"a key name",
+         {"add", key + "\\" + t.bytes, "/v", "a", "/d", "1"},
+         U"ERROR: The key name HKCU\\Software\\Bad\\" + t.shown + U" is not valid UTF-8.\n"},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        const Result r = Reg(p.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Shown(r.err), p.error);
+        EXPECT_FALSE(KeyExists("Software\\Bad"));
+    }
+}
+
+TEST_P(NotUtf8, ImportRefusesItNamingTheValueAndStoresNothingOfTheFile) {
+    const BadText& t = GetParam();
+    const struct {
+        const char* place;
+        const char* header;
+        std::string line;
+        std::u32string error;
+    } places[] = {
+        {"quoted data", "REGEDIT4", "\"a\"=\"" + t.bytes + "\"",
+         U"ERROR: Line 5: the data of \"a\" is not valid UTF-8.\n"},
+        {"quoted data in the newer form", "Windows Registry Editor Version 5.00",
+         "\"a\"=\"" + t.bytes + "\"", U"ERROR: Line 5: the data of \"a\" is not valid UTF-8.\n"},
+        {"REG_EXPAND_SZ as hex", "REGEDIT4", "\"a\"=hex(2):" + HexList(t.bytes + '\0'),
+         U"ERROR: Line 5: the data of \"a\" is not valid UTF-8.\n"},
+        {"REG_MULTI_SZ as hex", "REGEDIT4",
+         "\"a\"=hex(7):" + HexList(std::string("ok\0", 3) + t.bytes + std::string(2, '\0')),
+         U"ERROR: Line 5: the data of \"a\" is not valid UTF-8.\n"},
+        {"a value name", "REGEDIT4", "\"" + t.bytes + "\"=\"1\"",
+         U"ERROR: Line 5: the value name \"" + t.shown + U"\" is not valid UTF-8.\n"},
+        {"a key name", "REGEDIT4", "[HKEY_CURRENT_USER\\Software\\Bad\\" + t.bytes + "]",
+         U"ERROR: Line 5: the key name HKEY_CURRENT_USER\\Software\\Bad\\" + t.shown +
+             U" is not valid UTF-8.\n"},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        const fs::path file = lt::test::ConfigHome() + "/bad.reg";
+        WriteFile(file, std::string(p.header) + "\r\n\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n" +
+                            "\"good\"=\"1\"\r\n" + p.line + "\r\n\"after\"=\"2\"\r\n");
+        const Result r = Reg({"import", file.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Shown(r.err), p.error);
+        EXPECT_FALSE(KeyExists("Software\\Bad"));
+    }
+}
+
+TEST_P(NotUtf8, ExportWritesReplacementsThatAStrictDecoderReadsAndWarns) {
+    const BadText& t = GetParam();
+    // Stored by the hive's own calls, round the tool's checks, as another program could.
+    Set("Software\\Bad", "a", REG_SZ, t.bytes);
+    Set("Software\\Bad", "b", REG_EXPAND_SZ, t.bytes);
+    Set("Software\\Bad", "c", REG_MULTI_SZ,
+        std::string("ok\0", 3) + t.bytes + std::string(2, '\0'));
+    Set("Software\\Bad", t.bytes.c_str(), REG_SZ, "1");
+    Set(("Software\\Bad\\" + t.bytes).c_str(), "k", REG_SZ, "2");
+
+    const fs::path file = lt::test::ConfigHome() + "/bad.reg";
+    const Result r = Tool({"export", "HKCU\\Software\\Bad", QString::fromStdString(file)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "The operation completed successfully.\n");
+    const std::u32string warn =
+        U" is not valid UTF-8; it is written with U+FFFD for each bad sequence.\n";
+    const std::u32string where = U" in HKEY_CURRENT_USER\\Software\\Bad";
+    EXPECT_EQ(Shown(r.err),
+              U"WARNING: The data of \"a\"" + where + warn + U"WARNING: The data of \"b\"" + where +
+                  warn + U"WARNING: The data of \"c\"" + where + warn +
+                  U"WARNING: The value name \"" + t.shown + U"\"" + where + warn +
+                  U"WARNING: The key name HKEY_CURRENT_USER\\Software\\Bad\\" + t.shown + warn);
+
+    const std::string bytes = ReadFile(file);
+    ASSERT_TRUE(bytes.starts_with("\xFF\xFE"));
+    const auto decoded = lt::test::StrictUtf16Le(std::string_view(bytes).substr(2));
+    ASSERT_TRUE(decoded) << "the file is not UTF-16";
+    const std::u32string text = lt::test::OneReplacementPerRun(*decoded);
+    const std::u32string key = U"[HKEY_CURRENT_USER\\Software\\Bad]\r\n";
+    EXPECT_NE(text.find(key + U"\"a\"=\"" + t.shown + U"\"\r\n"), std::u32string::npos);
+    EXPECT_NE(text.find(U"\r\n\"" + t.shown + U"\"=\"1\"\r\n"), std::u32string::npos);
+    EXPECT_NE(text.find(U"\r\n[HKEY_CURRENT_USER\\Software\\Bad\\" + t.shown + U"]\r\n\"k\"=\"2\""),
+              std::u32string::npos);
+    // The texts written as hex are UTF-16 too, with their NULs.
+    const auto expand = HexAfter(*decoded, U"\"b\"=hex(2):");
+    ASSERT_TRUE(expand);
+    const auto expandText = lt::test::StrictUtf16Le(*expand);
+    ASSERT_TRUE(expandText);
+    EXPECT_EQ(lt::test::OneReplacementPerRun(*expandText), t.shown + U'\0');
+    const auto multi = HexAfter(*decoded, U"\"c\"=hex(7):");
+    ASSERT_TRUE(multi);
+    const auto multiText = lt::test::StrictUtf16Le(*multi);
+    ASSERT_TRUE(multiText);
+    EXPECT_EQ(lt::test::OneReplacementPerRun(*multiText),
+              std::u32string(U"ok\0", 3) + t.shown + std::u32string(2, U'\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(RegTool, NotUtf8, testing::ValuesIn(kBadTexts));
+
+TEST_F(RegTool, ImportRefusesWhatIsNotUtf16AndStoresNothing) {
+    const std::string lone = std::string("\x00\xD8", 2);  // a high surrogate with no low one
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"a lone surrogate in the file",
+         Utf16WithBom("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"good\"=\"1\"\r\n\"a\"=\"x") +
+             lone + Utf16WithBom("\"\r\n").substr(2),
+         "ERROR: Line 5: the text is not valid UTF-16.\n"},
+        {"half a character at the end of the file",
+         Utf16WithBom("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"good\"=\"1\"\r\n") +
+             "x",
+         "ERROR: Line 5: the text is not valid UTF-16.\n"},
+        {"a lone surrogate in a text as hex",
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"good\"=\"1\"\r\n\"a\"=hex(2):78,00,00,d8,00,"
+         "00\r\n",
+         "ERROR: Line 5: the data of \"a\" is not valid UTF-16.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = lt::test::ConfigHome() + "/bad.reg";
+        WriteFile(file, c.bytes);
+        const Result r = Reg({"import", file.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_FALSE(KeyExists("Software\\Bad"));
+    }
 }
 
 }  // namespace
