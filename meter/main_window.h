@@ -9,11 +9,12 @@
 #include <utility>
 
 #include "platform/timer.h"
+#include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
 
 class QCloseEvent;
 
-class Form1 : public QWidget, public Ui::Form1Ui {
+class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     Q_OBJECT
 
   public:
@@ -40,7 +41,7 @@ class Form1 : public QWidget, public Ui::Form1Ui {
     void Timer3_Timer();
     void Timer4_Timer();
 
-    void TrayIconCallback(int& message);
+    void TrayIconCallback(int& message) override;
 
     void Label24_Click();
     void Command1_Click();

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/instances.h"
+#include "platform/seams.h"
 
 namespace lt {
 
@@ -29,10 +29,10 @@ LocalTime LocalClock::Read() {
 }
 
 LocalTime Now() {
-    Instances* owner = Instances::current();
-    if (!owner) return SystemNow();
-    if (owner->seams.now) return owner->seams.now();
-    return owner->clock().Read();
+    const Seams* seams = CurrentSeams();
+    if (!seams) return SystemNow();
+    if (seams->now) return seams->now();
+    return seams->clock ? seams->clock->Read() : SystemNow();
 }
 
 }  // namespace lt

@@ -2,16 +2,9 @@
 // Local date and time, through a seam that tests can set.
 #include <ctime>
 
+#include "platform/local_time.h"
+
 namespace lt {
-struct LocalTime {
-    int year = 2000;
-    int month = 1;    // 1..12
-    int day = 1;      // 1..31
-    int weekday = 1;  // 1 = Sunday ... 7 = Saturday, whatever the locale
-    int hour = 0;     // 0..23
-    int minute = 0;
-    int second = 0;
-};
 
 // The system's local time, worked out once per second: the classifier reads the
 // clock twice on every tick.

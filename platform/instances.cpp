@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "platform/seams.h"
 #include "platform/timer.h"
 
 namespace lt {
@@ -12,10 +13,15 @@ Instances* g_current = nullptr;
 Instances::Instances() : hub_(std::make_unique<TimerHub>()) {
     assert(!g_current);
     g_current = this;
+    seams.timerHub = hub_.get();
+    seams.clock = &clock_;
+    SetCurrentSeams(&seams);
 }
 
 Instances::~Instances() {
+    // The windows' last handlers may still show a box or stop a timer.
     unloadAll();
+    SetCurrentSeams(nullptr);
     g_current = nullptr;
 }
 

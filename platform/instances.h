@@ -1,47 +1,22 @@
 #pragma once
 // The one owner of the program's single window instances ("every window exists at
 // most once; opening one that is already open brings it to the front"), and of the
-// seams that tests replace. main() makes one; tests make one per test.
+// seams that tests replace, which the services find while it exists. main() makes
+// one; tests make one per test.
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/win32_types.h"
-
-class QMenu;
-class QAction;
-class QUrl;
-struct NOTIFYICONDATAA;
+#include "platform/seams.h"
 
 namespace lt {
 
 class TimerHub;
-
-// Stand-ins for the services that a test wants to see or drive.
-struct Seams {
-    // A message box: text, OK only. Empty: the real modal box.
-    std::function<void(const QString& text)> msgBox;
-    // The local clock. Empty: the system clock.
-    std::function<LocalTime()> now;
-    // The colour chooser: the chosen colour reference, or nothing on cancel.
-    std::function<std::optional<std::uint32_t>(std::uint32_t initial, QWidget* parent)>
-        chooseColour;
-    // A popup menu at the pointer: the chosen action, or nullptr when dismissed.
-    std::function<QAction*(QMenu& menu)> popupMenu;
-    // Opening a web address with the desktop's opener.
-    std::function<bool(const QUrl& url)> openUrl;
-    // Ending the program at once.
-    std::function<void(int status)> endProgram;
-    // Every call made to the notification area, after it was handled.
-    std::function<void(DWORD message, const NOTIFYICONDATAA& data)> shellCall;
-};
 
 class Instances {
   public:

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 #include "platform/timer.h"
 
 namespace lt {
@@ -137,7 +137,8 @@ void LinkTable::watch() {
         // Reading is left to the next look at the table; until then, stay quiet.
         notifier->setEnabled(false);
         pending_ = true;
-        if (Instances* owner = Instances::current()) owner->timerHub().wakeNow();
+        if (const Seams* seams = CurrentSeams(); seams && seams->timerHub)
+            seams->timerHub->wakeNow();
     });
     notifier_ = notifier;
     pending_ = true;  // whatever came before the notifier existed

@@ -2,16 +2,16 @@
 
 #include <QMessageBox>
 
-#include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 
 namespace lt {
 
 void MsgBox(const QString& text) {
     qCInfo(lcUi).noquote() << "message box:" << text;
-    const Instances* owner = Instances::current();
-    if (owner && owner->seams.msgBox) {
-        owner->seams.msgBox(text);
+    const Seams* seams = CurrentSeams();
+    if (seams && seams->msgBox) {
+        seams->msgBox(text);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Linetick"), text, QMessageBox::Ok);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/instances.h"
+#include "platform/seams.h"
 
 namespace lt {
 
@@ -21,9 +21,9 @@ std::string ProgramPath() {
 }
 
 void EndAtOnce(int status) {
-    const Instances* owner = Instances::current();
-    if (owner && owner->seams.endProgram) {
-        owner->seams.endProgram(status);
+    const Seams* seams = CurrentSeams();
+    if (seams && seams->endProgram) {
+        seams->endProgram(status);
         return;
     }
     std::fflush(nullptr);

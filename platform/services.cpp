@@ -8,16 +8,16 @@
 #include <QUrl>
 
 #include "platform/controls.h"
-#include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 
 namespace lt {
 
 QAction* PopupMenu(QMenu& menu) {
-    const Instances* owner = Instances::current();
+    const Seams* seams = CurrentSeams();
     QAction* chosen = nullptr;
-    if (owner && owner->seams.popupMenu) {
-        chosen = owner->seams.popupMenu(menu);
+    if (seams && seams->popupMenu) {
+        chosen = seams->popupMenu(menu);
         if (chosen) chosen->trigger();
         return chosen;
     }
@@ -26,17 +26,17 @@ QAction* PopupMenu(QMenu& menu) {
 }
 
 std::optional<std::uint32_t> ChooseColour(std::uint32_t initial, QWidget* parent) {
-    const Instances* owner = Instances::current();
-    if (owner && owner->seams.chooseColour) return owner->seams.chooseColour(initial, parent);
+    const Seams* seams = CurrentSeams();
+    if (seams && seams->chooseColour) return seams->chooseColour(initial, parent);
     const QColor c = QColorDialog::getColor(ToQColor(initial), parent);
     if (!c.isValid()) return std::nullopt;
     return ToColorRef(c);
 }
 
 bool OpenUrl(const QUrl& url) {
-    const Instances* owner = Instances::current();
-    const bool ok = (owner && owner->seams.openUrl) ? owner->seams.openUrl(url)
-                                                    : QDesktopServices::openUrl(url);
+    const Seams* seams = CurrentSeams();
+    const bool ok =
+        (seams && seams->openUrl) ? seams->openUrl(url) : QDesktopServices::openUrl(url);
     if (!ok) qCWarning(lcShell).noquote() << "could not open" << url.toString();
     return ok;
 }

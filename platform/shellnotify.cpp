@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 #include "platform/tray_host.h"
 
 namespace {
@@ -233,8 +233,8 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData) {
     }
     const BOOL result = Handle(dwMessage, *lpData);
     qCDebug(lcShell) << "Shell_NotifyIconA" << dwMessage << "->" << result;
-    if (const lt::Instances* owner = lt::Instances::current(); owner && owner->seams.shellCall)
-        owner->seams.shellCall(dwMessage, *lpData);
+    if (const lt::Seams* seams = lt::CurrentSeams(); seams && seams->shellCall)
+        seams->shellCall(dwMessage, *lpData);
     return result;
 }
 

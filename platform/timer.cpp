@@ -2,10 +2,25 @@
 
 #include <QAbstractEventDispatcher>
 #include <algorithm>
+#include <cassert>
 
-#include "platform/instances.h"
+#include "platform/seams.h"
 
 namespace lt {
+
+namespace {
+// The running window owner's hub; nullptr once it is gone.
+TimerHub* CurrentHub() {
+    const Seams* seams = CurrentSeams();
+    return seams ? seams->timerHub : nullptr;
+}
+
+TimerHub& Hub() {
+    TimerHub* hub = CurrentHub();
+    assert(hub);
+    return *hub;
+}
+}  // namespace
 
 TimerHub::TimerHub() {
     qtimer_.setInterval(TimerResolutionMs);
@@ -73,7 +88,7 @@ void TimerHub::tick() {
 Timer::Timer(int intervalMs, std::function<void()> handler, bool precise)
     : interval_(intervalMs), handler_(std::move(handler)) {
     if (shared()) {
-        Instances::the().timerHub().add(this);
+        Hub().add(this);
     } else {
         own_.setInterval(interval_);
         own_.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
@@ -85,7 +100,7 @@ Timer::Timer(int intervalMs, std::function<void()> handler, bool precise)
 Timer::~Timer() {
     enabled_ = false;
     if (shared()) {
-        if (Instances* owner = Instances::current()) owner->timerHub().remove(this);
+        if (TimerHub* hub = CurrentHub()) hub->remove(this);
     }
 }
 
@@ -93,7 +108,7 @@ void Timer::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     if (shared()) {
-        Instances::the().timerHub().changed();
+        Hub().changed();
     } else if (on) {
         own_.start();
     } else {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 
-#include "meter/main_window.h"
 #include "platform/log.h"
 
 namespace {
@@ -83,11 +82,12 @@ void frmTrayIcon::Form_MouseMove(int button, int shift, float x, float y) {
 }
 
 void frmTrayIcon::ForwardToOwner(int& message) {
-    if (CallbackOwner) CallbackOwner->TrayIconCallback(message);
+    if (auto* owner = dynamic_cast<lt::TrayCallbackOwner*>(CallbackOwner.data()))
+        owner->TrayIconCallback(message);
 }
 
-void frmTrayIcon::SetCallback(Form1* owner) {
-    CallbackOwner = owner;
+void frmTrayIcon::SetCallback(lt::TrayCallbackOwner* owner) {
+    CallbackOwner = dynamic_cast<QWidget*>(owner);
 }
 
 void frmTrayIcon::Update(const bool& on) {

@@ -6,8 +6,7 @@
 #include <QWidget>
 
 #include "platform/shellnotify.h"
-
-class Form1;
+#include "shell/tray_callback_owner.h"
 
 class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
     Q_OBJECT
@@ -20,11 +19,12 @@ class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
     // The icon's callback: x carries the mouse message number in twips.
     void Form_MouseMove(int button, int shift, float x, float y) override;
 
-    void SetCallback(Form1* owner);
+    void SetCallback(lt::TrayCallbackOwner* owner);
     // True adds the icon, or modifies it once added; false deletes it if added.
     void Update(const bool& on);
 
-    QPointer<Form1> CallbackOwner;
+    // Held as the window it is, so a destroyed owner reads as none.
+    QPointer<QWidget> CallbackOwner;
     NOTIFYICONDATAA NotifyData{};
     bool IconAdded = false;
 
