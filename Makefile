@@ -27,8 +27,11 @@ test: build
 bench: build
 	./bench/run.sh $(BUILD_DIR)
 
+# Builds the Debian package and fails on a lintian error or warning.
 package: build
+	rm -f $(BUILD_DIR)/linetick_*.deb
 	cd $(BUILD_DIR) && cpack -G DEB
+	./packaging/lint-package.sh $(BUILD_DIR)/linetick_*.deb
 
 fuzz: build
 	./tests/fuzz/run.sh $(CURDIR) $(BUILD_DIR) number_text 600

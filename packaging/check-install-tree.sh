@@ -40,4 +40,9 @@ else
 fi
 
 [[ -f $root/usr/share/doc/linetick/LICENSE ]] || fail "no licence in share/doc/linetick"
+# Debian's copyright file must carry that licence word for word.
+doc=$root/usr/share/doc/linetick
+licence=$(sed -n '/^Permission/,$p' "$doc/LICENSE")
+carried=$(sed -n '/^ Permission/,$p' "$doc/copyright" | sed 's/^ \.$//; s/^ //')
+[[ -n $licence && $licence == "$carried" ]] || fail "share/doc/linetick/copyright does not carry LICENSE"
 exit $failed

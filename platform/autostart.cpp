@@ -171,6 +171,39 @@ std::string DesktopExecLine(std::string_view program) {
     return line;
 }
 
+namespace {
+
+// A key-file string value: the text as it is, with only the key file's own escapes (blanks
+// at either end too, which a reader may otherwise drop).
+std::string KeyFileString(std::string_view text) {
+    std::string value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            case ' ':
+                value += i == 0 || i + 1 == text.size() ? "\\s" : " ";
+                break;
+            default:
+                value += c;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
 std::string AutostartEntryText(std::string_view program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
@@ -178,6 +211,10 @@ std::string AutostartEntryText(std::string_view program) {
            "Comment=Dial-up call cost meter\n"
            "Exec=" +
            DesktopExecLine(program) +
+           "\n"
+           // A plain path, so that a desktop skips the entry once the program is gone.
+           "TryExec=" +
+           KeyFileString(program) +
            "\n"
            "Icon=linetick\n"
            "Terminal=false\n"

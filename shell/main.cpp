@@ -1,8 +1,11 @@
 // Linetick: a dial-up call-cost meter that lives in the notification area.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QEvent>
 #include <QIcon>
 #include <QWidget>
+#include <cstdio>
+#include <optional>
 
 #include "meter/main_window.h"
 #include "platform/instances.h"
@@ -23,9 +26,73 @@ class FirstWindowWatch : public QObject {
     }
 };
 
+// Qt's own options, which QApplication takes out of the command line itself: accepted
+// here so that they keep working, and left in place for it. (From "display" on, and the
+// grabs, they are X11's.)
+constexpr const char* kQtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "title",         "icon",   "name",
+    "visual"};
+constexpr const char* kQtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb"};
+
+void Print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+// Reads the command line before any window exists, so that --help, --version and a
+// mistake need no display and leave the hive and the autostart entry alone. Gives the
+// exit status when the program is to end here.
+std::optional<int> ReadCommandLine(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    QCommandLineParser parser;
+    // -platform and the rest are single words after one dash, as Qt reads them.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Meters the cost of dial-up calls from the notification area."));
+    // The program's own options, all of them.
+    const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({"v", "version"},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOptions({help, version});
+    auto addQtOption = [&](const char* name, const QString& valueName) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), valueName);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    };
+    for (const char* name : kQtOptionsWithValue) addQtOption(name, QStringLiteral("value"));
+    for (const char* name : kQtSwitches) addQtOption(name, QString());
+
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const bool understood = parser.parse(args);
+    const QString usage =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("linetick")) +
+        QStringLiteral(
+            "\nQt's own options, such as -platform NAME or -style NAME, are passed on "
+            "to Qt.\n");
+    QString mistake = parser.errorText();
+    if (understood && !parser.positionalArguments().isEmpty())
+        mistake = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+    if (!mistake.isEmpty()) {
+        Print(stderr, QStringLiteral("linetick: %1\n").arg(mistake.simplified()) + usage);
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        Print(stdout, usage);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Print(stdout, QStringLiteral("linetick " LINETICK_VERSION "\n"));
+        return 0;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = ReadCommandLine(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Linetick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("linetick"));

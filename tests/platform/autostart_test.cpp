@@ -23,11 +23,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// What a desktop reads from an Exec value, by the Desktop Entry rules: undo the
-// key file's string escapes, split into arguments honouring double quotes and
-// their backslash escapes, then turn %% into %. Nothing for anything those rules
-// do not allow.
-std::optional<std::vector<std::string>> ExecArguments(std::string_view value) {
+// What a desktop reads from a string value (TryExec's plain path): blanks around it
+// dropped, then the key file's string escapes undone. Nothing for an escape those
+// rules do not allow.
+std::optional<std::string> KeyFileText(std::string_view value) {
+    while (value.starts_with(' ')) value.remove_prefix(1);
+    while (value.ends_with(' ')) value.remove_suffix(1);
     std::string text;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\') {
@@ -55,6 +56,17 @@ std::optional<std::vector<std::string>> ExecArguments(std::string_view value) {
                 return std::nullopt;
         }
     }
+    return text;
+}
+
+// What a desktop reads from an Exec value, by the Desktop Entry rules: undo the
+// key file's string escapes, split into arguments honouring double quotes and
+// their backslash escapes, then turn %% into %. Nothing for anything those rules
+// do not allow.
+std::optional<std::vector<std::string>> ExecArguments(std::string_view value) {
+    const std::optional<std::string> unescaped = KeyFileText(value);
+    if (!unescaped) return std::nullopt;
+    const std::string& text = *unescaped;
     std::vector<std::string> args;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -117,6 +129,7 @@ const ExecCase kExecCases[] = {
     {"line breaks", "/opt/new\nline\r/linetick", R"("/opt/new\nline\r/linetick")"},
     {"folder ending in a slash", "/opt/apps//linetick", R"("/opt/apps//linetick")"},
     {"shell characters", "/opt/'q' ;&|<>~*?#()/linetick", R"("/opt/'q' ;&|<>~*?#()/linetick")"},
+    {"blanks at both ends", " /opt/linetick ", R"(" /opt/linetick ")"},
 };
 
 class DesktopExec : public testing::TestWithParam<ExecCase> {};
@@ -129,6 +142,17 @@ TEST_P(DesktopExec, ReadsBackAsExactlyThatOneProgram) {
     const auto args = ExecArguments(lt::DesktopExecLine(GetParam().program));
     ASSERT_TRUE(args) << lt::DesktopExecLine(GetParam().program);
     EXPECT_EQ(*args, std::vector<std::string>{GetParam().program});
+}
+
+TEST_P(DesktopExec, EntryTriesExactlyThatPathUnquoted) {
+    const std::string entry = lt::AutostartEntryText(GetParam().program);
+    std::istringstream lines(entry);
+    std::string line;
+    std::vector<std::string> tries;
+    while (std::getline(lines, line))
+        if (line.starts_with("TryExec=")) tries.push_back(line.substr(8));
+    ASSERT_EQ(tries.size(), 1u) << entry;
+    EXPECT_EQ(KeyFileText(tries.front()), GetParam().program) << tries.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DesktopExec, testing::ValuesIn(kExecCases), [](const auto& info) {
@@ -223,6 +247,10 @@ TEST_F(Autostart, RunValueWritesAnEntryThatStartsExactlyTheProgram) {
     const auto exec = Key(entry, "Exec");
     ASSERT_TRUE(exec);
     EXPECT_EQ(ExecArguments(*exec), std::vector<std::string>{program});
+    // A plain path: a desktop checks it is there before it starts anything.
+    const auto tryExec = Key(entry, "TryExec");
+    ASSERT_TRUE(tryExec);
+    EXPECT_EQ(KeyFileText(*tryExec), program);
     // Only the user's own business.
     EXPECT_EQ(ModeOf(Entry()), 0600u);
     EXPECT_EQ(ModeOf(Entry().parent_path()), 0700u);

@@ -11,17 +11,22 @@
 
 namespace lt::test {
 
-Program::Program(const QStringList& extraEnv) {
+Program::Program(const QStringList& extraEnv, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "linetick.*=true");
-    for (const QString& kv : extraEnv) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    for (const QString& kv : extraEnv) {
+        if (kv.contains('='))
+            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        else
+            env.remove(kv);
+    }
     process_.setProcessEnvironment(env);
     // A file, not a pipe: a chatty log must never block the program on a full pipe.
     logFile_ = qEnvironmentVariable("HOME") + QString("/linetick-%1.log").arg(++count_);
     process_.setStandardErrorFile(logFile_);
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.start(QString::fromStdString(BuildDir()) + "/linetick", {});
+    process_.start(QString::fromStdString(BuildDir()) + "/linetick", args);
     if (!process_.waitForStarted(10000))
         qWarning() << "could not start linetick:" << process_.errorString();
 }

@@ -12,7 +12,8 @@ namespace lt::test {
 class Program {
   public:
     // Starts linetick on the offscreen platform with every linetick log category on.
-    explicit Program(const QStringList& extraEnv = {});
+    // extraEnv holds NAME=VALUE to set and NAME alone to unset; args go on its command line.
+    explicit Program(const QStringList& extraEnv = {}, const QStringList& args = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
