@@ -427,6 +427,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PointThenComma", "1", "4", "1.5,0", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
         RefusalCase{"BlankInside", "1 5", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
         RefusalCase{"Negative", "1", "4", "-1", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
+        // The meter prices nothing above 10,000p a minute.
+        RefusalCase{"AboveTheHighestRate", "1", "10001", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
+        RefusalCase{"JustAboveTheHighestRate", "10000.5", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
+        RefusalCase{"HugeRate", "1", "4", "1e308", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
         RefusalCase{"TooLargeForANumber", "1e400", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
         RefusalCase{"NaN", "1", "NaN", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
         RefusalCase{"Infinity", "1", "4", "inf", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
@@ -487,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"DiscountStoredWhileEnabled", "1", "4", "1.5", 0, "12.5",
                  {{"PercentDis", "12.5"}, {"Percent", "1"}}},
         SaveCase{"DiscountBounds", "1", "4", "1.5", 0, "100", {{"PercentDis", "100"}}},
+        SaveCase{"HighestRate", "10000", "4", "1.5", 0, nullptr, {{"WE", "10000"}}},
         SaveCase{"DiscountZero", "1", "4", "1.5", 0, "0", {{"PercentDis", "0"}}}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
 // clang-format on
