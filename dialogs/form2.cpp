@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "meter/main_window.h"
+#include "meter/session_cost.h"
 #include "platform/controls.h"
 #include "platform/instances.h"
 #include "platform/log.h"
@@ -22,20 +23,14 @@ namespace keys = lt::keys;
 
 namespace {
 
-// A rate or a discount is a short number. A longer text is refused rather than
-// stored for the meter to parse again every second.
-constexpr qsizetype MaxNumberText = 32;
-
+// The meter's own bounds: a longer text or a larger rate is refused rather than
+// stored for the meter to price at 0 every second.
 bool IsRate(const QString& text) {
-    if (text.size() > MaxNumberText) return false;
-    const std::optional<double> v = lt::Parse(text);
-    return v && *v >= 0;
+    return lt::meter::RateIn(text).has_value();
 }
 
 bool IsPercentage(const QString& text) {
-    if (text.size() > MaxNumberText) return false;
-    const std::optional<double> v = lt::Parse(text);
-    return v && *v >= 0 && *v <= 100;
+    return lt::meter::DiscountIn(text).has_value();
 }
 
 // A stored check-box state: 0, 1 or 2; anything else, a missing value included,

@@ -1,5 +1,6 @@
 #include "meter/session_cost.h"
 
+#include <algorithm>
 #include <array>
 
 #include "settings/number_text.h"
@@ -8,6 +9,25 @@ namespace lt::meter {
 
 double NumberOr0(const QString& text) {
     return Parse(text).value_or(0.0);
+}
+
+namespace {
+
+std::optional<double> NumberWithin(const QString& text, double highest) {
+    if (text.size() > kMaxNumberText) return std::nullopt;
+    const std::optional<double> v = Parse(text);
+    if (!v || *v < 0 || *v > highest) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<double> RateIn(const QString& text) {
+    return NumberWithin(text, kMaxRate);
+}
+
+std::optional<double> DiscountIn(const QString& text) {
+    return NumberWithin(text, 100);
 }
 
 TickPrice PriceTick(const QString& callType, const QString& minutes, const QString& previousCost,
@@ -32,7 +52,7 @@ TickPrice PriceTick(const QString& callType, const QString& minutes, const QStri
             price.cost = QStringLiteral("0");
             continue;
         }
-        const std::optional<double> rate = Parse(rateText);
+        const std::optional<double> rate = RateIn(rateText);
         if (!rate) {
             price.cost = QStringLiteral("0");
             price.unparsable = ToQString(band.rate.key) + '=' + rateText;
@@ -44,7 +64,7 @@ TickPrice PriceTick(const QString& callType, const QString& minutes, const QStri
             continue;
         }
         const QString percentText = costSetting(keys::kPercentDis);
-        const std::optional<double> percent = Parse(percentText);
+        const std::optional<double> percent = DiscountIn(percentText);
         if (!percent) {
             price.cost = QStringLiteral("0");
             price.unparsable = ToQString(keys::kPercentDis.key) + '=' + percentText;
@@ -52,7 +72,10 @@ TickPrice PriceTick(const QString& callType, const QString& minutes, const QStri
         }
         // The discount is a share of the previous tick's whole pence, carried as text.
         const QString discount = Text(Int(NumberOr0(previousCost)) / 100 * *percent);
-        price.cost = Text((band.weekday ? Int(product) : product) - NumberOr0(discount));
+        // Below 0 only when the rate was lowered during the call: the discount of the
+        // previous tick's dearer pence would then be paid back.
+        price.cost =
+            Text(std::max(0.0, (band.weekday ? Int(product) : product) - NumberOr0(discount)));
     }
     return price;
 }

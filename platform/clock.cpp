@@ -20,8 +20,14 @@ LocalTime SystemNow() {
 }
 
 LocalTime LocalClock::Read() {
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = source_ ? source_() : std::time(nullptr);
     if (t != seconds_) {
+        // localtime_r keeps the zone it read first: read TZ or /etc/localtime again
+        // in each new minute, so a change of the system's zone shows without a restart.
+        if (t / 60 != zoneMinute_) {
+            tzset();
+            zoneMinute_ = t / 60;
+        }
         local_ = LocalAt(t);
         seconds_ = t;
     }

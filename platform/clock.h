@@ -10,10 +10,14 @@ namespace lt {
 // clock twice on every tick.
 class LocalClock {
   public:
+    // source: the seconds since the epoch to convert; the system's when null.
+    explicit LocalClock(std::time_t (*source)() = nullptr) : source_(source) {}
     LocalTime Read();
 
   private:
+    std::time_t (*source_)();
     std::time_t seconds_ = -1;
+    std::time_t zoneMinute_ = -1;  // the minute the time zone was last read in
     LocalTime local_;
 };
 

@@ -84,11 +84,28 @@ int CheckValue(const QCheckBox* box) {
     }
 }
 
+namespace {
+
+// Greyed is a state the program shows, never one a click gives: from greyed the next
+// click ticks the box, and from then on clicks only tick and clear it.
+void GreyUntilClicked(QCheckBox* box) {
+    static constexpr char kWatched[] = "lt_greyUntilClicked";
+    box->setTristate(true);
+    if (box->property(kWatched).toBool()) return;
+    box->setProperty(kWatched, true);
+    QObject::connect(box, &QAbstractButton::clicked, box, [box] { box->setTristate(false); });
+}
+
+}  // namespace
+
 void SetCheckValue(QCheckBox* box, int value) {
     const Qt::CheckState state = value == 1   ? Qt::Checked
                                  : value == 2 ? Qt::PartiallyChecked
                                               : Qt::Unchecked;
-    if (state == Qt::PartiallyChecked) box->setTristate(true);
+    if (state == Qt::PartiallyChecked)
+        GreyUntilClicked(box);
+    else if (box->isTristate())
+        box->setTristate(false);
     if (box->checkState() != state) box->setCheckState(state);
 }
 

@@ -30,7 +30,7 @@ std::optional<double> Parse(const QString& text) {
         s += static_cast<char>(t[i++].unicode());
         ++mantissaDigits;
     }
-    if (i < n && (t[i] == '.' || t[i] == sep)) {
+    if (i < n && (t[i] == '.' || t[i] == ',' || t[i] == sep)) {
         s += '.';
         ++i;
         while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {

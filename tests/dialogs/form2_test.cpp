@@ -422,8 +422,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptyWhileAllDayFree", "1", "", "1.5", 2, nullptr, "No Weekday Peak call cost!"},
         RefusalCase{"EmptyBeforeNotANumber", "x", "4", "", 0, nullptr, "No Weekday Off-Peak call cost!"},
         RefusalCase{"Letters", "abc", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
-        RefusalCase{"CommaInAFullStopLocale", "1", "1,5", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
+        // One decimal comma or full stop makes a number in every locale; two do not.
+        RefusalCase{"TwoDecimalCommas", "1", "1,5,0", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
+        RefusalCase{"PointThenComma", "1", "4", "1.5,0", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
+        RefusalCase{"BlankInside", "1 5", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
         RefusalCase{"Negative", "1", "4", "-1", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
+        // The meter prices nothing above 10,000p a minute.
+        RefusalCase{"AboveTheHighestRate", "1", "10001", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
+        RefusalCase{"JustAboveTheHighestRate", "10000.5", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
+        RefusalCase{"HugeRate", "1", "4", "1e308", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
         RefusalCase{"TooLargeForANumber", "1e400", "4", "1.5", 0, nullptr, "Weekend call cost is not a number!"},
         RefusalCase{"NaN", "1", "NaN", "1.5", 0, nullptr, "Weekday Peak call cost is not a number!"},
         RefusalCase{"Infinity", "1", "4", "inf", 0, nullptr, "Weekday Off-Peak call cost is not a number!"},
@@ -484,9 +491,28 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"DiscountStoredWhileEnabled", "1", "4", "1.5", 0, "12.5",
                  {{"PercentDis", "12.5"}, {"Percent", "1"}}},
         SaveCase{"DiscountBounds", "1", "4", "1.5", 0, "100", {{"PercentDis", "100"}}},
+        SaveCase{"HighestRate", "10000", "4", "1.5", 0, nullptr, {{"WE", "10000"}}},
         SaveCase{"DiscountZero", "1", "4", "1.5", 0, "0", {{"PercentDis", "0"}}}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
 // clang-format on
+
+TEST_F(Form2Test, ADecimalCommaOrFullStopIsARateInEveryLocale) {
+    const QLocale locales[] = {QLocale(QLocale::English, QLocale::UnitedKingdom),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    for (const QLocale& locale : locales) {
+        QLocale::setDefault(locale);
+        for (const char* rate : {"1,5", "1.5", ",5"}) {
+            SCOPED_TRACE(locale.name().toStdString() + ' ' + rate);
+            Form2& f = Open();
+            f.Text2->setText(rate);
+            f.Command1_Click();
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+            EXPECT_EQ(Cost("WDP"), rate);  // stored as typed
+            EXPECT_EQ(Loaded(), nullptr);
+            messages.clear();
+        }
+    }
+}
 
 TEST_F(Form2Test, EnterPressesSaveAndExit) {
     Form2& f = Open();

@@ -21,6 +21,7 @@
 #include "platform/controls.h"
 #include "settings/settings_store.h"
 #include "tests/support/hive_watch.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_fixture.h"
 
@@ -81,30 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainCase{"$argon2id$broken", "$argon2id$broken", false},
                     PlainCase{"$argon2i$v=19$x", "$argon2i$v=19$x", true}));
 
-// Collects every log line written while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("linetick.*=true"));
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    static QStringList& lines() {
-        static QStringList all;  // the message handler takes no context
-        return all;
-    }
-
-  private:
-    QtMessageHandler previous_ = nullptr;
-};
+using lt::test::LogCapture;
 
 // Windows: the program has started before (no first run), the gate is on.
 class PasswordWindows : public lt::test::UiFixture {

@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "shell/form6.h"
 #include "shell/frm_tray_icon.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ppp_link.h"
 #include "tests/support/ui_fixture.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 using lt::SettingsStore;
 namespace keys = lt::keys;
+using lt::test::LogCapture;
 
 const std::string kOptionsKey = "SOFTWARE\\VB and VBA Program Settings\\Linetick\\Options";
 const std::string kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -516,6 +518,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "0",
                     "0",
                     {{60, "1", "1", "0.01"}, {120, "2", "3", "0.03"}}},
+        // Typed under a decimal-comma locale, or from a German Windows export.
+        PricingCase{"DecimalCommaRate",
+                    2,
+                    20,
+                    "WDO",
+                    "1,5",
+                    "0",
+                    "0",
+                    {{60, "1", "1", "0.01"}, {120, "2", "3", "0.03"}}},
         PricingCase{"WeekdayDiscount",
                     2,
                     10,
@@ -583,7 +594,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "0",
                     {{15, "0.25", "0", "0"}, {60, "1", "0", "0"}}},
         PricingCase{"MissingRate", 2, 10, "WDP", "", "1", "10", {{60, "1", "0", "0"}}},
-        PricingCase{"UnreadableDiscount", 2, 10, "WDP", "4", "1", "ten", {{60, "1", "0", "0"}}}),
+        PricingCase{"UnreadableDiscount", 2, 10, "WDP", "4", "1", "ten", {{60, "1", "0", "0"}}},
+        // What Bill Options refuses prices at nothing too, however it was stored.
+        PricingCase{"NegativeRate", 2, 10, "WDP", "-1", "0", "0", {{60, "1", "0", "0"}}},
+        PricingCase{"HugeRate", 2, 10, "WDP", "1e308", "0", "0", {{60, "1", "0", "0"}}},
+        PricingCase{"HighestRate", 7, 10, "WE", "10000", "0", "0", {{60, "1", "10000", "100"}}},
+        PricingCase{"DiscountOverAHundred",
+                    2,
+                    10,
+                    "WDP",
+                    "4",
+                    "1",
+                    "250",
+                    {{15, nullptr, "0", "0"}, {16, nullptr, "0", "0"}, {60, "1", "0", "0"}}}),
     [](const testing::TestParamInfo<PricingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MeterTest, RateChangedDuringASessionAppliesFromTheNextTick) {
@@ -600,6 +623,24 @@ TEST_F(MeterTest, RateChangedDuringASessionAppliesFromTheNextTick) {
     Set("Costs", "WDP", "4");
     f.Timer1.fire();  // 33 s: all minutes so far at 4p
     EXPECT_EQ(f.Label15->text(), "2");
+}
+
+TEST_F(MeterTest, AnUnusableRateIsLoggedOncePerText) {
+    const lt::test::LogCapture log;
+    Form1& f = StartSettled();
+    const auto logged = [](const char* text) {
+        return LogCapture::lines().filter(QString::fromLatin1(text)).size();
+    };
+    Set("Costs", "WDP", "1e308");
+    Session(f, 3);
+    Set("Costs", "WDP", "-1");
+    for (int i = 0; i < 3; ++i) f.Timer1.fire();
+    Set("Costs", "WDP", "4");
+    for (int i = 0; i < 9; ++i) f.Timer1.fire();
+    EXPECT_EQ(logged("WDP=1e308"), 1);
+    EXPECT_EQ(logged("WDP=-1"), 1);
+    EXPECT_EQ(logged("WDP="), 2);
+    EXPECT_EQ(f.Label15->text(), "1");  // 15 s at 4p
 }
 
 TEST_F(MeterTest, UnreadableSecondsCountFromNothing) {

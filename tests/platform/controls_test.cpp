@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,61 @@ TEST(Controls, CheckBoxValuesAreZeroOneTwo) {
     }
     box.setCheckState(Qt::PartiallyChecked);
     EXPECT_EQ(lt::CheckValue(&box), 2);  // greyed, although Qt numbers it 1
+}
+
+// A user's click on a box, by mouse or by the space bar.
+struct ClickCase {
+    const char* name;
+    void (*click)(QCheckBox& box);
+};
+
+const ClickCase kClicks[] = {
+    {"Mouse", [](QCheckBox& box) { box.click(); }},
+    {"SpaceBar",
+     [](QCheckBox& box) {
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+         QCoreApplication::sendEvent(&box, &press);
+         QCoreApplication::sendEvent(&box, &release);
+     }},
+};
+
+TEST(Controls, AClickNeverGreysABox) {
+    struct Case {
+        const char* name;
+        std::vector<int> set;     // values the program gives the box, in turn
+        std::vector<int> clicks;  // the value after each click
+    };
+    const Case cases[] = {
+        {"LoadedGreyed", {2}, {1, 0, 1, 0}},
+        {"GreyedThenTicked", {2, 1}, {0, 1, 0}},
+        {"GreyedThenClear", {2, 0}, {1, 0, 1}},
+    };
+    for (const ClickCase& how : kClicks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(how.name) + ' ' + c.name);
+            QCheckBox box;
+            for (int v : c.set) lt::SetCheckValue(&box, v);
+            std::vector<int> after;
+            for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+                how.click(box);
+                after.push_back(lt::CheckValue(&box));
+            }
+            EXPECT_EQ(after, c.clicks);
+        }
+    }
+    // Greyed by the program a second time: the next click ticks it again.
+    QCheckBox box;
+    lt::SetCheckValue(&box, 2);
+    box.click();
+    lt::SetCheckValue(&box, 2);
+    EXPECT_EQ(lt::CheckValue(&box), 2);
+    std::vector<int> after;
+    for (int i = 0; i < 3; ++i) {
+        box.click();
+        after.push_back(lt::CheckValue(&box));
+    }
+    EXPECT_EQ(after, (std::vector<int>{1, 0, 1}));
 }
 
 TEST(Controls, WindowStateNumbers) {

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -72,8 +74,9 @@ TEST(NumberText, ParseAcceptsDecimalTextOnly) {
         {"", std::nullopt},
         {" ", std::nullopt},
         {"abc", std::nullopt},
-        {"1,5", std::nullopt},  // a thousands separator or a foreign decimal point
-        {"1,500", std::nullopt},
+        {"1,5", 1.5},    // a decimal comma is read in every locale
+        {"1,500", 1.5},  // and never as a thousands separator
+        {"1,500,000", std::nullopt},
         {"1.2.3", std::nullopt},
         {"1e400", std::nullopt},
         {"1e", std::nullopt},
@@ -103,6 +106,79 @@ TEST(NumberText, CommaLocaleWritesAndReadsItsSeparator) {
     EXPECT_EQ(lt::Parse("1.5"), 1.5);  // a full stop is read in every locale
     EXPECT_FALSE(lt::Parse("1.500,5").has_value());
     QLocale::setDefault(saved);
+}
+
+// The locales a rate may have been typed under, here and on a Windows export.
+struct LocaleCase {
+    const char* name;
+    QLocale locale;
+};
+
+const LocaleCase kLocales[] = {
+    {"en_GB", QLocale(QLocale::English, QLocale::UnitedKingdom)},
+    {"de_DE", QLocale(QLocale::German, QLocale::Germany)},
+};
+
+// Switches the default locale for one scope, as the program's start does for the user's.
+class DefaultLocale {
+  public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+  private:
+    const QLocale saved_;
+};
+
+TEST(NumberText, ParseReadsOneDecimalCommaOrFullStopInEveryLocale) {
+    const ParseCase cases[] = {
+        {"2,5", 2.5},                  // typed under de_DE, or "WDP"="2,5" from a German export
+        {"2.5", 2.5},                  //
+        {",5", 0.5},                   //
+        {"5,", 5},                     //
+        {"-0,25", -0.25},              //
+        {"1,5e1", 15},                 //
+        {"1,5,0", std::nullopt},       // two separators: no number
+        {"1.5,0", std::nullopt},       //
+        {"1,,5", std::nullopt},        //
+        {"1 5", std::nullopt},         // a blank inside
+        {",", std::nullopt},           // no digit
+        {"1\u00a0500", std::nullopt},  // a no-break space, as a thousands separator
+    };
+    for (const LocaleCase& l : kLocales) {
+        const DefaultLocale locale(l.locale);
+        for (const ParseCase& c : cases) {
+            SCOPED_TRACE(std::string(l.name) + " \"" + c.text + '"');
+            const auto got = lt::Parse(QString::fromUtf8(c.text));
+            ASSERT_EQ(got.has_value(), c.value.has_value());
+            if (got) {
+                EXPECT_EQ(*got, *c.value);
+            }
+        }
+    }
+}
+
+TEST(NumberText, TextFollowsTheLocaleAndReadsBackUnderEitherLocale) {
+    const std::pair<double, const char*> shown[] = {{2.5, "2,5"}, {61.0 / 60, "1,01666666666667"}};
+    for (const auto& [value, german] : shown) {
+        QString written[2];
+        for (std::size_t i = 0; i < std::size(kLocales); ++i) {
+            const DefaultLocale locale(kLocales[i].locale);
+            written[i] = lt::Text(value);
+        }
+        EXPECT_EQ(written[0], QString(german).replace(',', '.'));
+        EXPECT_EQ(written[1], german);
+        // What one locale wrote, the other reads as the same number.
+        for (const LocaleCase& l : kLocales) {
+            const DefaultLocale locale(l.locale);
+            for (const QString& text : written) {
+                EXPECT_EQ(lt::Parse(text), lt::Parse(written[0]))
+                    << l.name << ' ' << text.toStdString();
+                EXPECT_EQ(lt::Text(*lt::Parse(text)), lt::Text(value)) << l.name;
+            }
+        }
+    }
 }
 
 TEST(NumberText, IntFloorsTowardMinusInfinity) {
