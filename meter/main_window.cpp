@@ -11,6 +11,7 @@
 #include "dialogs/pass_prompts.h"
 #include "meter/bill.h"
 #include "meter/inet.h"
+#include "meter/running_copy.h"
 #include "meter/session_cost.h"
 #include "meter/tariff_bands.h"
 #include "platform/clock.h"
@@ -153,8 +154,9 @@ void Form1::Form_Load() {
         lt::SetTextColour(FBC, StoredColour(QStringLiteral("FBC"), kDefaultBack));
     }
 
-    // Another copy running, or the last one did not end cleanly.
-    if (IsOne(QStringLiteral("Options"), QStringLiteral("amion")))
+    // Another copy running on this hive.
+    if (lt::meter::WarnOfAnotherCopy(
+            SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("amion"))))
         Message(QStringLiteral(
             "Linetick1.0 may already running, you may now have 2 or more copies running!"));
     if (SettingsStore::Get(QStringLiteral("Options"), QStringLiteral("amion")) == kZero)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "meter/main_window.h"
+#include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
 
     FirstWindowWatch watch;
     if (lcUi().isInfoEnabled()) app.installEventFilter(&watch);
+
+    // One running copy per hive holds this for the program's life.
+    lt::InstanceLock instanceLock;
 
     lt::Instances instances;
     instances.get<Form1>();  // its load handler is the start-up

@@ -60,6 +60,16 @@ void Program::kill() {
     process_.waitForFinished(5000);
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 bool WaitForSetting(const QString& section, const QString& key, const QString& want,
                     int timeoutMs) {
     QElapsedTimer t;

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 
 #include "tests/support/seed.h"
@@ -32,6 +33,8 @@ class Program {
     static inline int count_ = 0;
 };
 
+// Waits until done() holds; false when it does not in time.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // Waits until the setting reads want; false when it does not in time.
 bool WaitForSetting(const QString& section, const QString& key, const QString& want, int timeoutMs);
 void Sleep(int ms);
