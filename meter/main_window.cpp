@@ -376,14 +376,18 @@ void Form1::hide_off_Click() {
 
 void Form1::Form_Unload(int& Cancel) {
     (void)Cancel;  // the unload always goes ahead
-    Shutdown();
+    Shutdown(true);
 }
 
 void Form1::Form_Terminate() {
-    Shutdown();
+    Shutdown(true);
 }
 
-void Form1::Shutdown() {
+void Form1::ShutdownUnattended() {
+    Shutdown(false);
+}
+
+void Form1::Shutdown(bool attended) {
     // Once per program end, whether the window is unloaded, closed or destroyed.
     if (shutdownDone_) return;
     shutdownDone_ = true;
@@ -391,9 +395,14 @@ void Form1::Shutdown() {
     if (lt::Instances* windows = lt::Instances::current()) {
         if (frmTrayIcon* tray = windows->find<frmTrayIcon>()) tray->Update(false);
     }
-    if (Label15->text() != kZero)
-        Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
-                QStringLiteral("Pence"));
+    if (Label15->text() != kZero) {
+        if (attended)
+            Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
+                    QStringLiteral("Pence"));
+        else  // nobody may be there to press OK
+            qCInfo(lcMeter).noquote() << "ending with a session still counting:" << Label12->text()
+                                      << "s," << Label15->text() << "p, not added to the total";
+    }
     SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FC"),
                         QString::number(lt::TextColour(FC)));
     SettingsStore::Save(QStringLiteral("Colours"), QStringLiteral("FBC"),

@@ -12,7 +12,8 @@ namespace lt::test {
 
 class Program {
   public:
-    // Starts linetick on the offscreen platform with every linetick log category on.
+    // Starts linetick on the offscreen platform with every linetick log category on. The end
+    // signals start at their default actions, whatever the test runner ignores.
     explicit Program(const QStringList& extraEnv = {});
     ~Program();
     Program(const Program&) = delete;
@@ -25,6 +26,8 @@ class Program {
     // Its exit status, or -1 when it did not end in time.
     int waitForExit(int timeoutMs);
     void kill();
+    // Sends it a signal.
+    void signal(int number);
     qint64 pid() const { return process_.processId(); }
 
   private:
