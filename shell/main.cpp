@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     // Ends asked for by the desktop run the shutdown steps too; until the event loop runs,
     // an end signal waits.
     lt::EndSignals endSignals;
-    lt::EndOnDesktopRequest(endSignals);
+    lt::EndOnDesktopRequest(app, endSignals);
     // One running copy per hive holds this for the program's life.
     lt::InstanceLock instanceLock;
 

@@ -1,7 +1,9 @@
-// The desktop's ends: end signals and the session manager, onto the unattended
-// shutdown.
+// The desktop's ends (end signals, the session manager) onto the unattended shutdown.
 #include "shell/program_end.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <cstring>
 
 #include "meter/main_window.h"
@@ -11,12 +13,28 @@
 #include "platform/program.h"
 
 namespace lt {
+namespace {
 
+// The main window's shutdown steps without their message box, if it is loaded.
 void ShutdownUnattended() {
     if (Instances* owner = Instances::current()) {
         if (Form1* main = owner->find<Form1>()) main->ShutdownUnattended();
     }
 }
+
+// The session manager's "die" reaches the program as the application's Quit; Qt would then
+// close every window, the program's own close of the main window, with its message box.
+class QuitWatch : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            EndUnattended(QStringLiteral("told to quit"));
+        return false;
+    }
+};
+
+}  // namespace
 
 void EndUnattended(const QString& why) {
     qCInfo(lcShell).noquote() << "ending:" << why;
@@ -24,9 +42,26 @@ void EndUnattended(const QString& why) {
     EndAtOnce(0);
 }
 
-void EndOnDesktopRequest(EndSignals& endSignals) {
+void EndOnDesktopRequest(QGuiApplication& app, EndSignals& endSignals) {
+    // All of it goes with endSignals, which main() keeps for the program's life.
     QObject::connect(&endSignals, &EndSignals::received, &endSignals,
                      [](int signal) { EndUnattended(QString::fromLocal8Bit(strsignal(signal))); });
+
+    // The program starts with the desktop through its autostart entry, if at all; a
+    // restart by the session manager would make a second copy.
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &endSignals,
+                     [](QSessionManager& m) { m.setRestartHint(QSessionManager::RestartNever); });
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &endSignals, [&endSignals](QSessionManager& m) {
+            m.setRestartHint(QSessionManager::RestartNever);
+            // Never cancelled and nothing to ask. The end waits until the session manager
+            // has had its answer, and the restart hint with it.
+            qCInfo(lcShell) << "the session manager commits the session: ending";
+            QMetaObject::invokeMethod(
+                &endSignals, [] { EndUnattended(QStringLiteral("the desktop session ends")); },
+                Qt::QueuedConnection);
+        });
+    app.installEventFilter(new QuitWatch(&endSignals));
 }
 
 }  // namespace lt

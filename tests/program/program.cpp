@@ -13,11 +13,12 @@
 
 namespace lt::test {
 
-Program::Program(const QStringList& extraEnv) {
+Program::Program(const QStringList& extraEnv, const QStringList& unsetEnv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "linetick.*=true");
     for (const QString& kv : extraEnv) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    for (const QString& name : unsetEnv) env.remove(name);
     process_.setProcessEnvironment(env);
     process_.setChildProcessModifier([] {
         for (const int s : {SIGTERM, SIGHUP, SIGINT}) ::signal(s, SIG_DFL);

@@ -12,9 +12,10 @@ namespace lt::test {
 
 class Program {
   public:
-    // Starts linetick on the offscreen platform with every linetick log category on. The end
+    // Starts linetick on the offscreen platform with every linetick log category on, with
+    // extraEnv ("NAME=value") set and the variables named in unsetEnv taken away. The end
     // signals start at their default actions, whatever the test runner ignores.
-    explicit Program(const QStringList& extraEnv = {});
+    explicit Program(const QStringList& extraEnv = {}, const QStringList& unsetEnv = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

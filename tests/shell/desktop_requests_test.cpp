@@ -51,7 +51,7 @@ TEST_F(UnattendedEndTest, RunsTheShutdownStepsOnceWithoutAMessageBox) {
 TEST_F(UnattendedEndTest, AnEndSignalEndsThatWay) {
     MidCall();
     EndSignals endSignals;
-    EndOnDesktopRequest(endSignals);
+    EndOnDesktopRequest(*qGuiApp, endSignals);
     ::raise(SIGTERM);
     QCoreApplication::processEvents();
     ExpectTheShutdownStepsWithoutABox();
