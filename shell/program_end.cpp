@@ -28,9 +28,9 @@ class QuitWatch : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit)
-            EndUnattended(QStringLiteral("told to quit"));
-        return false;
+        if (watched != qApp || event->type() != QEvent::Quit) return false;
+        EndUnattended(QStringLiteral("told to quit"));
+        return true;
     }
 };
 

@@ -48,14 +48,37 @@ TEST_F(UnattendedEndTest, RunsTheShutdownStepsOnceWithoutAMessageBox) {
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
 }
 
-TEST_F(UnattendedEndTest, AnEndSignalEndsThatWay) {
+// The ways the desktop asks for an end without anyone to answer.
+struct DesktopEnd {
+    const char* name;
+    void (*ask)();
+};
+
+void PrintTo(const DesktopEnd& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class DesktopEndTest : public UnattendedEndTest, public testing::WithParamInterface<DesktopEnd> {};
+
+TEST_P(DesktopEndTest, EndsThatWay) {
     MidCall();
     EndSignals endSignals;
     EndOnDesktopRequest(*qGuiApp, endSignals);
-    ::raise(SIGTERM);
+    GetParam().ask();
     QCoreApplication::processEvents();
     ExpectTheShutdownStepsWithoutABox();
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, DesktopEndTest,
+                         testing::Values(DesktopEnd{"EndSignal", [] { ::raise(SIGTERM); }},
+                                         DesktopEnd{"QuitFromTheSessionManager",
+                                                    [] {
+                                                        QEvent quit(QEvent::Quit);
+                                                        QCoreApplication::sendEvent(qApp, &quit);
+                                                    }}),
+                         [](const testing::TestParamInfo<DesktopEnd>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lt::test
