@@ -411,7 +411,15 @@ void Form1::Shutdown(bool attended) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Closed by the desktop (for example at logout): the same end as "Exit Linetick".
+    // The window manager's close button (the window has no control box, but many draw
+    // one): ask as "Hide/Exit" does, and never end here.
+    if (event->spontaneous()) {
+        event->ignore();
+        qCInfo(lcUi) << "close request for the main window: asking to quit or hide";
+        lt::Instances::the().get<mnufrm>().mnu_file_exit_Click();
+        return;
+    }
+    // Closed by the program itself: an unload.
     int cancel = 0;
     Form_Unload(cancel);
     event->accept();

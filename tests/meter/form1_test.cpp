@@ -921,7 +921,7 @@ TEST_F(MeterTest, ShutdownRunsOncePerProgramEnd) {
              EXPECT_EQ(cancel, 0);
              f.Form_Terminate();
          }},
-        {"closed by the desktop", [](Form1& f) { f.close(); }},
+        {"closed by the program", [](Form1& f) { f.close(); }},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
