@@ -12,6 +12,7 @@
 #include "dialogs/pass_prompts.h"
 #include "meter/bill.h"
 #include "meter/inet.h"
+#include "meter/running_copy.h"
 #include "meter/session_cost.h"
 #include "meter/tariff_bands.h"
 #include "platform/clock.h"
@@ -146,8 +147,8 @@ void Form1::Form_Load() {
         lt::SetTextColour(FBC, StoredColour(keys::kFBC, kDefaultBack));
     }
 
-    // Another copy running, or the last one did not end cleanly.
-    if (IsOne(keys::kAmion))
+    // Another copy running on this hive.
+    if (lt::meter::WarnOfAnotherCopy(SettingsStore::Get(keys::kAmion)))
         Message(QStringLiteral(
             "Linetick1.0 may already running, you may now have 2 or more copies running!"));
     if (SettingsStore::Get(keys::kAmion) == kZero)
@@ -365,14 +366,18 @@ void Form1::hide_off_Click() {
 
 void Form1::Form_Unload(int& Cancel) {
     (void)Cancel;  // the unload always goes ahead
-    Shutdown();
+    Shutdown(true);
 }
 
 void Form1::Form_Terminate() {
-    Shutdown();
+    Shutdown(true);
 }
 
-void Form1::Shutdown() {
+void Form1::ShutdownUnattended() {
+    Shutdown(false);
+}
+
+void Form1::Shutdown(bool attended) {
     // Once per program end, whether the window is unloaded, closed or destroyed.
     if (shutdownDone_) return;
     shutdownDone_ = true;
@@ -380,16 +385,29 @@ void Form1::Shutdown() {
     if (lt::Instances* windows = lt::Instances::current()) {
         if (frmTrayIcon* tray = windows->find<frmTrayIcon>()) tray->Update(false);
     }
-    if (Label15->text() != kZero)
-        Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
-                QStringLiteral("Pence"));
+    if (Label15->text() != kZero) {
+        if (attended)
+            Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
+                    QStringLiteral("Pence"));
+        else  // nobody may be there to press OK
+            qCInfo(lcMeter).noquote() << "ending with a session still counting:" << Label12->text()
+                                      << "s," << Label15->text() << "p, not added to the total";
+    }
     SettingsStore::Save(keys::kFC, QString::number(lt::TextColour(FC)));
     SettingsStore::Save(keys::kFBC, QString::number(lt::TextColour(FBC)));
     SettingsStore::Save(keys::kAmion, kZero);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Closed by the desktop (for example at logout): the same end as "Exit Linetick".
+    // The window manager's close button (the window has no control box, but many draw
+    // one): ask as "Hide/Exit" does, and never end here.
+    if (event->spontaneous()) {
+        event->ignore();
+        qCInfo(lcUi) << "close request for the main window: asking to quit or hide";
+        lt::Instances::the().get<mnufrm>().mnu_file_exit_Click();
+        return;
+    }
+    // Closed by the program itself: an unload.
     int cancel = 0;
     Form_Unload(cancel);
     event->accept();

@@ -35,6 +35,9 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     void Form_Load();
     void Form_Unload(int& Cancel);
     void Form_Terminate();
+    // The shutdown steps for an end that nobody may be there to see (an end signal, the
+    // desktop's logout): a session still counting goes to the log, not a message box.
+    void ShutdownUnattended();
 
     void Timer1_Timer();
     void Timer2_Timer();
@@ -63,7 +66,7 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
   private:
     bool Connected() const;
     void Classify();
-    void Shutdown();
+    void Shutdown(bool attended);
     void CloseSession();
 
     bool shutdownDone_ = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/instance_lock.h"
 #include "platform/seams.h"
 
 namespace lt {
@@ -26,6 +27,8 @@ void EndAtOnce(int status) {
         seams->endProgram(status);
         return;
     }
+    // Let go of the hive's lock, so that the next start finds it free, not stale.
+    if (InstanceLock* lock = InstanceLock::Current()) lock->Release();
     std::fflush(nullptr);
     _exit(status);
 }

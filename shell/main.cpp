@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "meter/main_window.h"
+#include "platform/end_signals.h"
+#include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
+#include "shell/program_end.h"
 
 namespace {
 
@@ -105,6 +108,13 @@ int main(int argc, char** argv) {
 
     FirstWindowWatch watch;
     if (lcUi().isInfoEnabled()) app.installEventFilter(&watch);
+
+    // Ends asked for by the desktop run the shutdown steps too; until the event loop runs,
+    // an end signal waits.
+    lt::EndSignals endSignals;
+    lt::EndOnDesktopRequest(app, endSignals);
+    // One running copy per hive holds this for the program's life.
+    lt::InstanceLock instanceLock;
 
     lt::Instances instances;
     instances.get<Form1>();  // its load handler is the start-up

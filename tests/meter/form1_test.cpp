@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QLockFile>
 #include <QMenu>
 #include <QPointer>
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "dialogs/pass_prompts.h"
 #include "meter/main_window.h"
 #include "platform/controls.h"
+#include "platform/instance_lock.h"
 #include "platform/program.h"
+#include "platform/registry.h"
 #include "settings/reg1.h"
 #include "settings/settings_store.h"
 #include "shell/form6.h"
@@ -208,18 +211,39 @@ TEST_F(MeterTest, NormalStartShowsTheRestingPicturesAndHidesTheHiddenFields) {
 }
 
 TEST_F(MeterTest, RunningInstanceMarker) {
+    enum class Lock { None, Free, HeldByAnotherCopy };
     struct Case {
         const char* stored;  // nullptr: missing
+        Lock lock;           // None: no lock could be taken, the marker decides
         bool warned;
         const char* after;  // nullptr: still missing
     };
-    const Case cases[] = {{"1", true, "1"}, {nullptr, false, nullptr}, {"0", false, "1"}};
+    const Case cases[] = {
+        {"1", Lock::None, true, "1"},
+        {nullptr, Lock::None, false, nullptr},
+        {"0", Lock::None, false, "1"},
+        // With the lock the warning means a live copy, whatever the marker says.
+        {"1", Lock::HeldByAnotherCopy, true, "1"},
+        {nullptr, Lock::HeldByAnotherCopy, true, nullptr},
+        {"0", Lock::HeldByAnotherCopy, true, "1"},
+        // A "1" with the lock free: the last copy was killed; nobody else runs.
+        {"1", Lock::Free, false, "1"},
+        {"0", Lock::Free, false, "1"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        SCOPED_TRACE(testing::Message()
+                     << (c.stored ? c.stored : "missing") << ", lock " << static_cast<int>(c.lock));
         SettledHive();
         Reg1::RemoveValue(HKEY_CURRENT_USER, kOptionsKey, "amion");
         if (c.stored) Set("Options", "amion", c.stored);
         messages.clear();
+        const QString lockPath = lt::InstanceLock::PathFor(lt::HivePath());
+        QLockFile anotherCopy(lockPath);
+        if (c.lock == Lock::HeldByAnotherCopy) {
+            ASSERT_TRUE(anotherCopy.tryLock(0));
+        }
+        std::optional<lt::InstanceLock> thisCopy;
+        if (c.lock != Lock::None) thisCopy.emplace(lockPath);
         owner.get<Form1>();
         const QStringList expected =
             c.warned ? QStringList{"Linetick1.0 may already running, you may now have 2 or more "
@@ -977,7 +1001,7 @@ TEST_F(MeterTest, ShutdownRunsOncePerProgramEnd) {
              EXPECT_EQ(cancel, 0);
              f.Form_Terminate();
          }},
-        {"closed by the desktop", [](Form1& f) { f.close(); }},
+        {"closed by the program", [](Form1& f) { f.close(); }},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);

@@ -1,5 +1,7 @@
 #include "tests/program/program.h"
 
+#include <signal.h>
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,12 @@ Program::Program(const QStringList& extraEnv, const QStringList& args) {
             env.remove(kv);
     }
     process_.setProcessEnvironment(env);
+    process_.setChildProcessModifier([] {
+        for (const int s : {SIGTERM, SIGHUP, SIGINT}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
     // A file, not a pipe: a chatty log must never block the program on a full pipe.
     logFile_ = qEnvironmentVariable("HOME") + QString("/linetick-%1.log").arg(++count_);
     process_.setStandardErrorFile(logFile_);
@@ -63,6 +71,21 @@ void Program::kill() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.kill();
     process_.waitForFinished(5000);
+}
+
+void Program::signal(int number) {
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process_.processId()), number);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 bool WaitForSetting(const QString& section, const QString& key, const QString& want,

@@ -54,15 +54,54 @@ TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
         Reg1::FetchValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Options"), "amion")));
 }
 
+const QString kWarning =
+    "Linetick1.0 may already running, you may now have 2 or more copies running!";
+
 TEST(Startup, RunningInstanceMarkerWarnsOnce) {
     lt::test::SeedNormalStart({{lt::keys::kAmion, "1"}});
+    Program first;  // the copy that is running
+    ASSERT_TRUE(first.waitForLog("holding the instance lock", 15000)) << first.log().toStdString();
     Program program;
-    const QString warning =
-        "Linetick1.0 may already running, you may now have 2 or more copies running!";
-    ASSERT_TRUE(program.waitForLog(warning, 15000)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(kWarning, 15000)) << program.log().toStdString();
     lt::test::Sleep(1000);
-    EXPECT_EQ(program.countInLog("message box: " + warning), 1);
+    EXPECT_EQ(program.countInLog("message box: " + kWarning), 1);
+    EXPECT_EQ(first.countInLog(kWarning), 0) << first.log().toStdString();
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
+}
+
+TEST(Startup, AfterAKilledCopyTheNextStartDoesNotWarn) {
+    lt::test::SeedNormalStart();
+    {
+        Program killed;
+        ASSERT_TRUE(lt::test::WaitForSetting("Options", "amion", "1", 15000))
+            << killed.log().toStdString();
+        killed.kill();  // SIGKILL: no shutdown steps, the lock file stays behind
+    }
+    Program next;
+    ASSERT_TRUE(next.waitForLog("ended without its shutdown steps", 15000))
+        << next.log().toStdString();
+    // The watcher's first tick: start-up is over.
+    ASSERT_TRUE(next.waitForLog("caption: Linetick 1.0", 15000)) << next.log().toStdString();
+    EXPECT_EQ(next.countInLog("may already running"), 0) << next.log().toStdString();
+    EXPECT_EQ(next.countInLog("holding the instance lock"), 1) << next.log().toStdString();
+    EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
+}
+
+TEST(Startup, TwoCopiesStartedTogetherSeeEachOther) {
+    lt::test::SeedNormalStart();
+    Program a;
+    Program b;
+    // One of them stops at its warning; the other one's watcher ticks.
+    const auto both = [&](const QString& text) { return a.countInLog(text) + b.countInLog(text); };
+    ASSERT_TRUE(lt::test::WaitUntil(
+        [&] { return both("caption: Linetick 1.0") >= 1 && both("message box:") >= 1; }, 15000))
+        << a.log().toStdString() << "\n----\n"
+        << b.log().toStdString();
+    lt::test::Sleep(500);
+    // Exactly one holds the lock, and the other one warns, once.
+    EXPECT_EQ(both("holding the instance lock"), 1);
+    EXPECT_EQ(both("message box: " + kWarning), 1) << a.log().toStdString() << "\n----\n"
+                                                   << b.log().toStdString();
 }
 
 TEST(Startup, NormalStartMarksTheRunningCopy) {

@@ -1,0 +1,80 @@
+// The running copy's lock on its hive, on QLockFile.
+#include "platform/instance_lock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/hive.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace lt {
+namespace {
+InstanceLock* g_current = nullptr;
+
+// An absolute $XDG_RUNTIME_DIR that is there, else nothing.
+QString RuntimeFolder() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !QFileInfo(dir).isDir()) return {};
+    return dir;
+}
+}  // namespace
+
+QString InstanceLock::PathFor(const std::string& hive) {
+    // The same hive reached through a link or a doubled slash is still the same hive.
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(hive, ec);
+    if (ec) real = std::filesystem::path(hive).lexically_normal();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(real.string()),
+                                                       QCryptographicHash::Sha256);
+    const QString name =
+        QStringLiteral("linetick-") + QString::fromLatin1(digest.left(8).toHex()) + ".lock";
+    QString folder = RuntimeFolder();
+    if (folder.isEmpty()) folder = QString::fromStdString(real.parent_path().string());
+    return folder + '/' + name;
+}
+
+InstanceLock::InstanceLock() : InstanceLock(PathFor(lt::HivePath())) {}
+
+InstanceLock::InstanceLock(const QString& path) : path_(path) {
+    if (!g_current) g_current = this;
+    const std::string folder = QFileInfo(path).absolutePath().toStdString();
+    if (const int error = MakePrivateFolders(folder); error != 0)
+        qCWarning(lcShell).noquote()
+            << "no folder for the instance lock" << path << "- errno" << error;
+    file_ = std::make_unique<QLockFile>(path);
+    // A copy may run for weeks: only a holder that has died makes the lock stale.
+    file_->setStaleLockTime(0);
+    if (file_->tryLock(0)) {
+        holder_ = Holder::ThisCopy;
+        qCInfo(lcShell).noquote() << "holding the instance lock" << path;
+        return;
+    }
+    if (file_->error() == QLockFile::LockFailedError) {
+        holder_ = Holder::AnotherCopy;
+        qint64 pid = 0;
+        QString host, app;
+        file_->getLockInfo(&pid, &host, &app);
+        qCInfo(lcShell).noquote() << "the instance lock" << path << "is held by process" << pid;
+        return;
+    }
+    qCWarning(lcShell).noquote() << "cannot make the instance lock" << path;
+}
+
+InstanceLock::~InstanceLock() {
+    if (g_current == this) g_current = nullptr;
+}
+
+void InstanceLock::Release() {
+    if (holder_ == Holder::ThisCopy) file_->unlock();
+    holder_ = Holder::Unknown;
+}
+
+InstanceLock* InstanceLock::Current() {
+    return g_current;
+}
+
+}  // namespace lt
