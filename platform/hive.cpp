@@ -238,13 +238,13 @@ std::string FileUri(const std::string& path, const char* query) {
     return uri + query;
 }
 
-// The registry itself. The one open hive file and the table of open key handles
-// stand in for the operating system's registry, so they live here, once per process.
-class Registry {
+// The hive itself. The one open hive file and the table of open key handles stand
+// in for the operating system's registry, so they live here, once per process.
+class Hive {
   public:
-    static Registry& the() {
-        static Registry registry;
-        return registry;
+    static Hive& Instance() {
+        static Hive hive;
+        return hive;
     }
 
     std::recursive_mutex mutex;
@@ -292,15 +292,15 @@ class Registry {
     // Begins a transaction unless one is already running, which it then joins.
     class Transaction {
       public:
-        Transaction(Registry& registry, bool write);
+        Transaction(Hive& hive, bool write);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
-        LONG status() const { return status_; }
+        LONG Status() const { return status_; }
         LONG Commit();
 
       private:
-        Registry& registry_;
+        Hive& hive_;
         bool began_ = false;
         LONG status_ = ERROR_SUCCESS;
     };
@@ -364,31 +364,31 @@ class Registry {
     std::uint32_t nextHandle_ = 1;
 };
 
-Registry::Transaction::Transaction(Registry& registry, bool write) : registry_(registry) {
-    if (registry_.depth_ > 0) return;
-    const int rc = Exec(registry_.db_.get(), write ? "BEGIN IMMEDIATE" : "BEGIN");
-    if (write) registry_.NoteWriteLock(rc);
+Hive::Transaction::Transaction(Hive& hive, bool write) : hive_(hive) {
+    if (hive_.depth_ > 0) return;
+    const int rc = Exec(hive_.db_.get(), write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (write) hive_.NoteWriteLock(rc);
     if (rc != SQLITE_OK)
-        status_ = registry_.FailSql(rc, write ? "cannot begin a write" : "cannot begin a read");
+        status_ = hive_.FailSql(rc, write ? "cannot begin a write" : "cannot begin a read");
     else
         began_ = true;
 }
 
-Registry::Transaction::~Transaction() {
-    if (began_) Exec(registry_.db_.get(), "ROLLBACK");
+Hive::Transaction::~Transaction() {
+    if (began_) Exec(hive_.db_.get(), "ROLLBACK");
 }
 
-LONG Registry::Transaction::Commit() {
+LONG Hive::Transaction::Commit() {
     if (!began_) return ERROR_SUCCESS;
     began_ = false;
-    const int rc = Exec(registry_.db_.get(), "COMMIT");
+    const int rc = Exec(hive_.db_.get(), "COMMIT");
     if (rc == SQLITE_OK) return ERROR_SUCCESS;
-    const LONG status = registry_.FailSql(rc, "cannot commit");
-    if (!sqlite3_get_autocommit(registry_.db_.get())) Exec(registry_.db_.get(), "ROLLBACK");
+    const LONG status = hive_.FailSql(rc, "cannot commit");
+    if (!sqlite3_get_autocommit(hive_.db_.get())) Exec(hive_.db_.get(), "ROLLBACK");
     return status;
 }
 
-LONG Registry::FailSql(int rc, const char* what) {
+LONG Hive::FailSql(int rc, const char* what) {
     const int systemErrno = db_ ? sqlite3_system_errno(db_.get()) : 0;
     if (IsDamage(rc)) suspect_ = true;
     qCWarning(lcRegistry).nospace()
@@ -396,13 +396,13 @@ LONG Registry::FailSql(int rc, const char* what) {
     return Fail(StatusOf(rc, systemErrno), nullptr);
 }
 
-LONG Registry::Fail(LONG status, const char* what) {
+LONG Hive::Fail(LONG status, const char* what) {
     if (what) qCWarning(lcRegistry).nospace() << "hive " << path_.c_str() << ": " << what;
     if (depth_ > 0 && transactionFailure_ == ERROR_SUCCESS) transactionFailure_ = status;
     return status;
 }
 
-LONG Registry::WriteAllowed(const char* what) {
+LONG Hive::WriteAllowed(const char* what) {
     if (readOnly_) return Fail(ERROR_ACCESS_DENIED, what);
     if (depth_ > 0) {
         if (transactionFailure_ != ERROR_SUCCESS) return transactionFailure_;
@@ -413,7 +413,7 @@ LONG Registry::WriteAllowed(const char* what) {
     return ERROR_SUCCESS;
 }
 
-Statement Registry::Prepare(const char* sql) {
+Statement Hive::Prepare(const char* sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
         sqlite3_stmt* raw = nullptr;
@@ -428,7 +428,7 @@ Statement Registry::Prepare(const char* sql) {
     return Statement(it->second.get(), SQLITE_OK);
 }
 
-void Registry::CloseConnection() {
+void Hive::CloseConnection() {
     wal_ = false;
     walHeaderTried_ = false;
     walHeader_ = nullptr;  // the connection's own mapping
@@ -436,12 +436,12 @@ void Registry::CloseConnection() {
     db_.reset();
 }
 
-void Registry::Close() {
+void Hive::Close() {
     if (depth_ > 0) return;
     CloseConnection();
 }
 
-const std::string& Registry::CurrentPath() {
+const std::string& Hive::CurrentPath() {
     // Every call asks: worked out again only when the variables it comes from change.
     const auto same = [](const char* now, const std::optional<std::string>& before) {
         return now == nullptr ? !before.has_value() : before.has_value() && *before == now;
@@ -456,14 +456,14 @@ const std::string& Registry::CurrentPath() {
     return currentPath_;
 }
 
-LONG Registry::Ready() {
+LONG Hive::Ready() {
     if (depth_ > 0) return db_ ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
     const std::string& path = CurrentPath();
     if (db_ && !suspect_ && path == path_) return ERROR_SUCCESS;
     return Open(std::string(path));
 }
 
-LONG Registry::Open(const std::string& path) {
+LONG Hive::Open(const std::string& path) {
     CloseConnection();
     if (path != path_) {
         // Handles belong to the hive they were opened in.
@@ -531,7 +531,7 @@ LONG Registry::Open(const std::string& path) {
     return ERROR_SUCCESS;
 }
 
-Registry::Connected Registry::Connect() {
+Hive::Connected Hive::Connect() {
     CloseConnection();
     // A read-only hive is read without leaving anything behind in its folder. With no
     // write-ahead file beside it the file itself is complete, and nobody can change it
@@ -587,7 +587,7 @@ Registry::Connected Registry::Connect() {
     return {};
 }
 
-int Registry::InitSchema(sqlite3* db) {
+int Hive::InitSchema(sqlite3* db) {
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return rc;
     std::int64_t appId = 0;
@@ -621,7 +621,7 @@ int Registry::InitSchema(sqlite3* db) {
     return rc;
 }
 
-LONG Registry::SetAside() {
+LONG Hive::SetAside() {
     CloseConnection();
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
@@ -657,7 +657,7 @@ LONG Registry::SetAside() {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::NewHandle(hive::KeyId key, std::uint32_t* handle) {
+LONG Hive::NewHandle(hive::KeyId key, std::uint32_t* handle) {
     // Handle numbers run on rather than being reused at once, so a closed handle stays
     // invalid; they stay below the predefined keys.
     for (;;) {
@@ -670,7 +670,7 @@ LONG Registry::NewHandle(hive::KeyId key, std::uint32_t* handle) {
     }
 }
 
-LONG Registry::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
+LONG Hive::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
     if (handle == HKEY_CURRENT_USER) {
         *key = hive::kRootKey;
         return ERROR_SUCCESS;
@@ -683,12 +683,12 @@ LONG Registry::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::CloseHandle(std::uint32_t handle) {
+LONG Hive::CloseHandle(std::uint32_t handle) {
     if (handle == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     return handles_.erase(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-int Registry::FindChild(hive::KeyId parent, std::string_view name, hive::KeyId* child) {
+int Hive::FindChild(hive::KeyId parent, std::string_view name, hive::KeyId* child) {
     Statement q = Prepare("SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
     q.Int(1, parent).Text(2, name);
     const int rc = q.Step();
@@ -696,7 +696,7 @@ int Registry::FindChild(hive::KeyId parent, std::string_view name, hive::KeyId* 
     return rc;
 }
 
-int Registry::KeyExists(hive::KeyId key, bool* exists) {
+int Hive::KeyExists(hive::KeyId key, bool* exists) {
     Statement q = Prepare("SELECT 1 FROM keys WHERE id = ?1");
     q.Int(1, key);
     const int rc = q.Step();
@@ -705,13 +705,13 @@ int Registry::KeyExists(hive::KeyId key, bool* exists) {
 }
 
 // What a miss under key means: the missing status, or the key itself has gone.
-LONG Registry::MissingIn(hive::KeyId key, LONG missing) {
+LONG Hive::MissingIn(hive::KeyId key, LONG missing) {
     bool exists = false;
     if (const int rc = KeyExists(key, &exists); rc != SQLITE_OK) return FailSql(rc, "cannot read");
     return exists ? missing : ERROR_KEY_DELETED;
 }
 
-LONG Registry::Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* key) {
+LONG Hive::Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* key) {
     hive::KeyId current = parent;
     for (const std::string_view name : path) {
         hive::KeyId child = 0;
@@ -728,17 +728,16 @@ LONG Registry::Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* 
     return ERROR_SUCCESS;
 }
 
-LONG Registry::OpenKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key) {
+LONG Hive::OpenKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key) {
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     Transaction read(*this, false);
-    if (read.status() != ERROR_SUCCESS) return read.status();
+    if (read.Status() != ERROR_SUCCESS) return read.Status();
     const LONG status = Resolve(parent, path, key);
     if (status == ERROR_SUCCESS) return read.Commit();
     return status;
 }
 
-LONG Registry::CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key,
-                         bool* created) {
+LONG Hive::CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key, bool* created) {
     *created = false;
     // Most calls find the key there already, and then nothing is written.
     LONG status = OpenKey(parent, path, key);
@@ -747,7 +746,7 @@ LONG Registry::CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId
         return status;
 
     Transaction write(*this, true);
-    if (write.status() != ERROR_SUCCESS) return write.status();
+    if (write.Status() != ERROR_SUCCESS) return write.Status();
     if ((status = MissingIn(parent, ERROR_SUCCESS)) != ERROR_SUCCESS) return status;
     hive::KeyId current = parent;
     bool made = false;
@@ -772,7 +771,7 @@ LONG Registry::CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId
     return ERROR_SUCCESS;
 }
 
-LONG Registry::GetValue(hive::KeyId key, std::string_view name, hive::Value* value) {
+LONG Hive::GetValue(hive::KeyId key, std::string_view name, hive::Value* value) {
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     Statement q = Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
     q.Int(1, key).Text(2, name);
@@ -786,7 +785,7 @@ LONG Registry::GetValue(hive::KeyId key, std::string_view name, hive::Value* val
     return FailSql(rc, "cannot read a value");
 }
 
-LONG Registry::SetValue(hive::KeyId key, std::string_view name, DWORD type, std::string_view data) {
+LONG Hive::SetValue(hive::KeyId key, std::string_view name, DWORD type, std::string_view data) {
     hive::Value old;
     LONG status = GetValue(key, name, &old);
     if (status == ERROR_SUCCESS && old.type == type && old.data == data) {
@@ -799,7 +798,7 @@ LONG Registry::SetValue(hive::KeyId key, std::string_view name, DWORD type, std:
         return status;
 
     Transaction write(*this, true);
-    if (write.status() != ERROR_SUCCESS) return write.status();
+    if (write.Status() != ERROR_SUCCESS) return write.Status();
     if ((status = MissingIn(key, ERROR_SUCCESS)) != ERROR_SUCCESS) return status;
     // The name keeps the case it was first written with.
     Statement upsert = Prepare(
@@ -812,7 +811,7 @@ LONG Registry::SetValue(hive::KeyId key, std::string_view name, DWORD type, std:
     return ERROR_SUCCESS;
 }
 
-LONG Registry::DeleteValue(hive::KeyId key, std::string_view name) {
+LONG Hive::DeleteValue(hive::KeyId key, std::string_view name) {
     hive::Value old;
     LONG status = GetValue(key, name, &old);
     const bool runValue = EqualNoCase(name, kRunValueName) && IsRunKey(key);
@@ -822,7 +821,7 @@ LONG Registry::DeleteValue(hive::KeyId key, std::string_view name) {
         return status;
 
     Transaction write(*this, true);
-    if (write.status() != ERROR_SUCCESS) return write.status();
+    if (write.Status() != ERROR_SUCCESS) return write.Status();
     Statement del = Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2");
     del.Int(1, key).Text(2, name);
     if (const int rc = del.Step(); rc != SQLITE_DONE) return FailSql(rc, "cannot delete a value");
@@ -832,7 +831,7 @@ LONG Registry::DeleteValue(hive::KeyId key, std::string_view name) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::SubKeyAt(hive::KeyId key, DWORD index, std::string* name) {
+LONG Hive::SubKeyAt(hive::KeyId key, DWORD index, std::string* name) {
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     Statement q =
         Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
@@ -846,7 +845,7 @@ LONG Registry::SubKeyAt(hive::KeyId key, DWORD index, std::string* name) {
     return FailSql(rc, "cannot list keys");
 }
 
-LONG Registry::ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value) {
+LONG Hive::ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value) {
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     Statement q =
         Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
@@ -862,7 +861,7 @@ LONG Registry::ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value) {
     return FailSql(rc, "cannot list values");
 }
 
-LONG Registry::DeleteTree(hive::KeyId key, const hive::Path& path) {
+LONG Hive::DeleteTree(hive::KeyId key, const hive::Path& path) {
     hive::KeyId target = 0;
     LONG status = OpenKey(key, path, &target);
     if (status != ERROR_SUCCESS) return status;
@@ -870,7 +869,7 @@ LONG Registry::DeleteTree(hive::KeyId key, const hive::Path& path) {
         return status;
 
     Transaction write(*this, true);
-    if (write.status() != ERROR_SUCCESS) return write.status();
+    if (write.Status() != ERROR_SUCCESS) return write.Status();
     if ((status = MissingIn(target, ERROR_SUCCESS)) != ERROR_SUCCESS) return status;
     // With no path the key itself stays, emptied.
     const hive::KeyId keep = path.empty() ? target : 0;
@@ -891,7 +890,7 @@ LONG Registry::DeleteTree(hive::KeyId key, const hive::Path& path) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RunInTransaction(const std::function<void()>& body) {
+LONG Hive::RunInTransaction(const std::function<void()>& body) {
     if (depth_ > 0) {
         ++depth_;
         struct Leave {
@@ -909,7 +908,7 @@ LONG Registry::RunInTransaction(const std::function<void()>& body) {
     transactionFailure_ = ERROR_SUCCESS;
     runValuePending_ = false;
     struct Finish {
-        Registry& r;
+        Hive& r;
         bool done = false;
         ~Finish() {
             if (done) return;
@@ -934,7 +933,7 @@ LONG Registry::RunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
-RegStamp Registry::Stamp() {
+RegStamp Hive::Stamp() {
     // A hive that cannot be read never gives the same stamp twice.
     if (Ready() != ERROR_SUCCESS) return RegStamp{-1, ++unreadable_, 0};
     const std::int64_t own = sqlite3_total_changes64(db_.get());
@@ -963,20 +962,20 @@ RegStamp Registry::Stamp() {
     return RegStamp{openings_, q.IntAt(0), own};
 }
 
-bool Registry::IsRunKey(hive::KeyId key) {
+bool Hive::IsRunKey(hive::KeyId key) {
     hive::KeyId run = 0;
     const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
     return Resolve(hive::kRootKey, path, &run) == ERROR_SUCCESS && run == key;
 }
 
-void Registry::RunValueTouched() {
+void Hive::RunValueTouched() {
     if (depth_ > 0)
         runValuePending_ = true;  // mirrored once the transaction has committed
     else
         MirrorRunValue();
 }
 
-void Registry::MirrorRunValue() {
+void Hive::MirrorRunValue() {
     const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
     hive::KeyId run = 0;
     hive::Value value;
@@ -992,7 +991,7 @@ void Registry::MirrorRunValue() {
 
 template <class F>
 LONG Locked(F&& f) {
-    Registry& r = Registry::the();
+    Hive& r = Hive::Instance();
     const std::lock_guard lock(r.mutex);
     return f(r);
 }
@@ -1022,20 +1021,20 @@ std::string HivePath() {
 }
 
 RegStamp RegChangeStamp() {
-    Registry& r = Registry::the();
+    Hive& r = Hive::Instance();
     const std::lock_guard lock(r.mutex);
     return r.Stamp();
 }
 
 void CloseHive() {
-    Locked([](Registry& r) {
+    Locked([](Hive& r) {
         r.Close();
         return ERROR_SUCCESS;
     });
 }
 
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
-    Locked([&](Registry& r) {
+    Locked([&](Hive& r) {
         r.SetBusyTimeout(timeout);
         return ERROR_SUCCESS;
     });
@@ -1061,40 +1060,40 @@ int MakePrivateFolders(const std::string& folder) {
 namespace hive {
 
 LONG NewHandle(KeyId key, std::uint32_t* handle) {
-    return Locked([&](Registry& r) { return r.NewHandle(key, handle); });
+    return Locked([&](Hive& r) { return r.NewHandle(key, handle); });
 }
 LONG KeyOfHandle(std::uint32_t handle, KeyId* key) {
-    return Locked([&](Registry& r) { return r.KeyOfHandle(handle, key); });
+    return Locked([&](Hive& r) { return r.KeyOfHandle(handle, key); });
 }
 LONG CloseHandle(std::uint32_t handle) {
-    return Locked([&](Registry& r) { return r.CloseHandle(handle); });
+    return Locked([&](Hive& r) { return r.CloseHandle(handle); });
 }
 LONG OpenKey(KeyId parent, const Path& path, KeyId* key) {
-    return Locked([&](Registry& r) { return r.OpenKey(parent, path, key); });
+    return Locked([&](Hive& r) { return r.OpenKey(parent, path, key); });
 }
 LONG CreateKey(KeyId parent, const Path& path, KeyId* key, bool* created) {
-    return Locked([&](Registry& r) { return r.CreateKey(parent, path, key, created); });
+    return Locked([&](Hive& r) { return r.CreateKey(parent, path, key, created); });
 }
 LONG GetValue(KeyId key, std::string_view name, Value* value) {
-    return Locked([&](Registry& r) { return r.GetValue(key, name, value); });
+    return Locked([&](Hive& r) { return r.GetValue(key, name, value); });
 }
 LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data) {
-    return Locked([&](Registry& r) { return r.SetValue(key, name, type, data); });
+    return Locked([&](Hive& r) { return r.SetValue(key, name, type, data); });
 }
 LONG DeleteValue(KeyId key, std::string_view name) {
-    return Locked([&](Registry& r) { return r.DeleteValue(key, name); });
+    return Locked([&](Hive& r) { return r.DeleteValue(key, name); });
 }
 LONG SubKeyAt(KeyId key, DWORD index, std::string* name) {
-    return Locked([&](Registry& r) { return r.SubKeyAt(key, index, name); });
+    return Locked([&](Hive& r) { return r.SubKeyAt(key, index, name); });
 }
 LONG ValueAt(KeyId key, DWORD index, NamedValue* value) {
-    return Locked([&](Registry& r) { return r.ValueAt(key, index, value); });
+    return Locked([&](Hive& r) { return r.ValueAt(key, index, value); });
 }
 LONG DeleteTree(KeyId key, const Path& path) {
-    return Locked([&](Registry& r) { return r.DeleteTree(key, path); });
+    return Locked([&](Hive& r) { return r.DeleteTree(key, path); });
 }
 LONG RunInTransaction(const std::function<void()>& body) {
-    return Locked([&](Registry& r) { return r.RunInTransaction(body); });
+    return Locked([&](Hive& r) { return r.RunInTransaction(body); });
 }
 
 }  // namespace hive
