@@ -10,8 +10,8 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/hive.h"
 #include "platform/log.h"
+#include "platform/xdg_paths.h"
 
 namespace lt {
 namespace {
@@ -25,10 +25,6 @@ bool HasControlCharacter(std::string_view text) {
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
     }
     return false;
-}
-
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -1,7 +1,6 @@
 #include "platform/hive.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "platform/autostart.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/xdg_paths.h"
 
 namespace lt {
 namespace {
@@ -57,10 +57,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
 }
 
 bool Writable(const std::string& path) {
@@ -998,28 +994,6 @@ LONG Locked(F&& f) {
 
 }  // namespace
 
-std::string ConfigHome() {
-    std::string home;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        home = xdg;
-    } else {
-        const char* h = std::getenv("HOME");
-        if (h && h[0] != '\0') {
-            home = h;
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-            home = pw->pw_dir;
-        }
-        while (home.size() > 1 && home.back() == '/') home.pop_back();
-        home += "/.config";
-    }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    return home;
-}
-
-std::string HivePath() {
-    return ConfigHome() + "/linetick/registry.db";
-}
-
 RegStamp RegChangeStamp() {
     Hive& r = Hive::Instance();
     const std::lock_guard lock(r.mutex);
@@ -1038,23 +1012,6 @@ void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
         r.SetBusyTimeout(timeout);
         return ERROR_SUCCESS;
     });
-}
-
-int MakePrivateFolders(const std::string& folder) {
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        const std::string part = folder.substr(0, pos);
-        struct stat st {};
-        if (::stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-            continue;
-        }
-        if (errno != ENOENT) return errno;
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-        ::chmod(part.c_str(), 0700);  // whatever the umask
-    }
-    return 0;
 }
 
 namespace hive {

@@ -17,18 +17,12 @@
 
 namespace lt {
 
-// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative.
-std::string ConfigHome();
-
 // Closes the hive file (the next call opens it again). Key handles stay valid as
 // long as the file found then is the same one.
 void CloseHive();
 
 // How long a call waits for another running copy to finish its write (5 s unless set).
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
-
-// Makes folder and every missing folder above it, each new one 0700. 0 or an errno.
-int MakePrivateFolders(const std::string& folder);
 
 namespace hive {
 

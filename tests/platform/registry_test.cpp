@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/hive.h"
+#include "platform/xdg_paths.h"
 #include "tests/support/test_env.h"
 
 namespace {
