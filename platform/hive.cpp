@@ -1,7 +1,6 @@
 #include "platform/hive.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +17,24 @@
 #include <utility>
 
 #include "platform/autostart.h"
+#include "platform/hive_sql.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/xdg_paths.h"
 
 namespace lt {
 namespace {
+
+using hive::DbPtr;
+using hive::Exec;
+using hive::FileUri;
+using hive::IsDamage;
+using hive::QueryInt;
+using hive::QueryText;
+using hive::Statement;
+using hive::StatusOf;
+using hive::StatusOfErrno;
+using hive::StmtPtr;
 
 // Marks the file as ours ("LTck"), and the layout of its tables.
 constexpr std::int64_t kApplicationId = 0x4C54636B;
@@ -62,176 +73,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 bool Writable(const std::string& path) {
     // The effective identity decides, as it does for the writes that follow.
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool IsDamage(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-LONG StatusOfErrno(int err) {
-    switch (err) {
-        case 0:
-            return ERROR_SUCCESS;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return ERROR_ACCESS_DENIED;
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
-}
-
-LONG StatusOf(int rc, int systemErrno) {
-    switch (rc & 0xff) {
-        case SQLITE_OK:
-        case SQLITE_ROW:
-        case SQLITE_DONE:
-            return ERROR_SUCCESS;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return ERROR_BUSY;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return ERROR_ACCESS_DENIED;
-        case SQLITE_FULL:
-            return ERROR_DISK_FULL;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return ERROR_BADDB;
-        case SQLITE_NOMEM:
-        case SQLITE_TOOBIG:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case SQLITE_CANTOPEN:
-        case SQLITE_IOERR: {
-            if (rc == SQLITE_IOERR_NOMEM) return ERROR_NOT_ENOUGH_MEMORY;
-            const LONG status = StatusOfErrno(systemErrno);
-            return status == ERROR_SUCCESS || status == ERROR_NOT_ENOUGH_MEMORY
-                       ? ERROR_REGISTRY_IO_FAILED
-                       : status;
-        }
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
-}
-
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbClose>;
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
-// One use of a cached statement: parameters are bound, never pasted into the SQL,
-// and the statement is reset for the next use when this goes.
-class Statement {
-  public:
-    Statement(sqlite3_stmt* stmt, int rc) : stmt_(stmt), rc_(rc) {}
-    ~Statement() {
-        if (stmt_) {
-            sqlite3_reset(stmt_);
-            sqlite3_clear_bindings(stmt_);
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Int(int index, std::int64_t value) {
-        Check(stmt_ ? sqlite3_bind_int64(stmt_, index, value) : SQLITE_OK);
-        return *this;
-    }
-    Statement& Text(int index, std::string_view text) {
-        Check(stmt_ ? sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(),
-                                          text.size(), SQLITE_STATIC, SQLITE_UTF8)
-                    : SQLITE_OK);
-        return *this;
-    }
-    Statement& Blob(int index, std::string_view bytes) {
-        // A zero-length blob needs a non-null pointer, or it binds NULL.
-        Check(stmt_ ? sqlite3_bind_blob64(stmt_, index, bytes.empty() ? "" : bytes.data(),
-                                          bytes.size(), SQLITE_STATIC)
-                    : SQLITE_OK);
-        return *this;
-    }
-
-    // SQLITE_ROW, SQLITE_DONE or the failure.
-    int Step() {
-        if (rc_ != SQLITE_OK) return rc_;
-        return sqlite3_step(stmt_);
-    }
-
-    std::int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string TextAt(int column) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
-    }
-    std::string BlobAt(int column) const {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
-    }
-
-  private:
-    void Check(int rc) {
-        if (rc_ == SQLITE_OK) rc_ = rc;
-    }
-
-    sqlite3_stmt* stmt_;
-    int rc_;
-};
-
-int Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-}
-
-// The text of the first row of a pragma or query without parameters.
-int QueryText(sqlite3* db, const char* sql, std::string* text) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    const StmtPtr stmt(raw);
-    if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_step(raw);
-    if (rc == SQLITE_ROW) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        *text = p ? p : "";
-        return SQLITE_OK;
-    }
-    text->clear();
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-int QueryInt(sqlite3* db, const char* sql, std::int64_t* value) {
-    std::string text;
-    const int rc = QueryText(db, sql, &text);
-    *value = rc == SQLITE_OK && !text.empty() ? std::strtoll(text.c_str(), nullptr, 10) : 0;
-    return rc;
-}
-
-// A file name for sqlite3_open_v2 with SQLITE_OPEN_URI.
-std::string FileUri(const std::string& path, const char* query) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-            std::strchr("/-._~", c)) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += kHex[u >> 4];
-            uri += kHex[u & 15];
-        }
-    }
-    return uri + query;
 }
 
 // The hive itself. The one open hive file and the table of open key handles stand
