@@ -1,6 +1,5 @@
 #include "platform/hive.h"
 
-#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,6 +7,7 @@
 #include "platform/autostart.h"
 #include "platform/hive_file.h"
 #include "platform/hive_sql.h"
+#include "platform/hive_stamp.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -20,23 +20,6 @@ using hive::Statement;
 constexpr std::string_view kRunKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion",
                                             "Run"};
 constexpr std::string_view kRunValueName = "Linetick";
-
-// The write-ahead index (the -shm file) begins with two copies of its 48-byte header.
-// Every commit rewrites them, and SQLite itself finds out about other connections'
-// commits by comparing them.
-constexpr std::size_t kWalHeaderWords = 2 * 48 / sizeof(std::uint32_t);
-
-// The connection's own mapping of the index's first region, or null where there is none.
-const volatile std::uint32_t* MapWalIndexHeader(sqlite3* db) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
-        file->pMethods->xShmMap == nullptr)
-        return nullptr;
-    volatile void* region = nullptr;
-    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK) return nullptr;
-    return static_cast<const volatile std::uint32_t*>(region);
-}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -77,7 +60,11 @@ class Hive {
     LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
-    RegStamp Stamp();
+    hive::Stamp ChangeStamp() {
+        // A hive that cannot be read never gives the same stamp twice.
+        if (Ready() != ERROR_SUCCESS) return stamp_.Unreadable();
+        return stamp_.Read(file_);
+    }
 
   private:
     // Begins a transaction unless one is already running, which it then joins.
@@ -111,12 +98,7 @@ class Hive {
 
     HiveFile file_;
 
-    std::int64_t unreadable_ = 0;
-    // The opening of the connection whose index walHeader_ maps.
-    std::int64_t walHeaderOpening_ = 0;
-    const volatile std::uint32_t* walHeader_ = nullptr;
-    std::array<std::uint32_t, kWalHeaderWords> walHeaderSeen_{};
-    std::int64_t walHeaderChanges_ = 0;
+    HiveStamp stamp_;
 
     int depth_ = 0;
     LONG transactionFailure_ = ERROR_SUCCESS;
@@ -471,37 +453,6 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
-RegStamp Hive::Stamp() {
-    // A hive that cannot be read never gives the same stamp twice.
-    if (Ready() != ERROR_SUCCESS) return RegStamp{-1, ++unreadable_, 0};
-    const std::int64_t own = sqlite3_total_changes64(file_.Db());
-    if (walHeaderOpening_ != file_.Opening()) {
-        // The mapping is the connection's own and goes with it.
-        walHeaderOpening_ = file_.Opening();
-        walHeader_ = nullptr;
-        // A read first, so that the connection has mapped the index.
-        if (file_.Wal() && file_.Prepare("PRAGMA data_version").Step() == SQLITE_ROW)
-            walHeader_ = MapWalIndexHeader(file_.Db());
-        if (walHeader_ == nullptr)
-            qCDebug(lcRegistry) << "no write-ahead index to watch; change stamps read the hive";
-    }
-    if (walHeader_ != nullptr) {
-        // Called on every tick of the open dialogs: comparing the shared header costs
-        // no lock and no system call, where a read transaction costs both.
-        bool changed = false;
-        for (std::size_t i = 0; i < walHeaderSeen_.size(); ++i) {
-            const std::uint32_t word = walHeader_[i];
-            changed |= word != walHeaderSeen_[i];
-            walHeaderSeen_[i] = word;
-        }
-        if (changed) ++walHeaderChanges_;
-        return RegStamp{file_.Opening(), walHeaderChanges_, own};
-    }
-    Statement q = file_.Prepare("PRAGMA data_version");
-    if (q.Step() != SQLITE_ROW) return RegStamp{-1, ++unreadable_, 0};
-    return RegStamp{file_.Opening(), q.IntAt(0), own};
-}
-
 bool Hive::IsRunKey(hive::KeyId key) {
     hive::KeyId run = 0;
     const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
@@ -530,19 +481,13 @@ void Hive::MirrorRunValue() {
 }
 
 template <class F>
-LONG Locked(F&& f) {
+auto Locked(F&& f) {
     Hive& r = Hive::Instance();
     const std::lock_guard lock(r.mutex);
     return f(r);
 }
 
 }  // namespace
-
-RegStamp RegChangeStamp() {
-    Hive& r = Hive::Instance();
-    const std::lock_guard lock(r.mutex);
-    return r.Stamp();
-}
 
 void CloseHive() {
     Locked([](Hive& r) {
@@ -595,6 +540,9 @@ LONG DeleteTree(KeyId key, const Path& path) {
 }
 LONG RunInTransaction(const std::function<void()>& body) {
     return Locked([&](Hive& r) { return r.RunInTransaction(body); });
+}
+Stamp ChangeStamp() {
+    return Locked([](Hive& r) { return r.ChangeStamp(); });
 }
 
 }  // namespace hive

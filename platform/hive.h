@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hive_stamp.h"
 #include "platform/win32_types.h"
 
 namespace lt {
@@ -66,6 +67,9 @@ LONG DeleteTree(KeyId key, const Path& path);
 
 // Runs body inside one write transaction that every operation it makes joins.
 LONG RunInTransaction(const std::function<void()>& body);
+
+// The stamp of the hive as it stands (see Stamp).
+Stamp ChangeStamp();
 
 }  // namespace hive
 }  // namespace lt

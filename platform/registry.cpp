@@ -231,4 +231,9 @@ LONG RegRunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
+RegStamp RegChangeStamp() {
+    const hive::Stamp stamp = hive::ChangeStamp();
+    return RegStamp{stamp.file, stamp.others, stamp.own};
+}
+
 }  // namespace lt
