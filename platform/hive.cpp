@@ -1,34 +1,20 @@
 #include "platform/hive.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <vector>
 
-#include "platform/autostart.h"
 #include "platform/hive_file.h"
 #include "platform/hive_sql.h"
 #include "platform/hive_stamp.h"
 #include "platform/log.h"
-#include "platform/registry.h"
 
 namespace lt {
 namespace {
 
 using hive::Exec;
 using hive::Statement;
-
-constexpr std::string_view kRunKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion",
-                                            "Run"};
-constexpr std::string_view kRunValueName = "Linetick";
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The hive itself. The one open hive file and the table of open key handles stand
 // in for the operating system's registry, so they live here, once per process.
@@ -60,6 +46,7 @@ class Hive {
     LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
+    void AfterCommit(hive::CommitHook hook);
     hive::Stamp ChangeStamp() {
         // A hive that cannot be read never gives the same stamp twice.
         if (Ready() != ERROR_SUCCESS) return stamp_.Unreadable();
@@ -92,9 +79,6 @@ class Hive {
     int KeyExists(hive::KeyId key, bool* exists);
     LONG Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* key);
     LONG MissingIn(hive::KeyId key, LONG missing);
-    bool IsRunKey(hive::KeyId key);
-    void RunValueTouched();
-    void MirrorRunValue();
 
     HiveFile file_;
 
@@ -102,7 +86,8 @@ class Hive {
 
     int depth_ = 0;
     LONG transactionFailure_ = ERROR_SUCCESS;
-    bool runValuePending_ = false;
+    // Run once the outer transaction has committed.
+    std::vector<hive::CommitHook> afterCommit_;
 
     struct Handle {
         hive::KeyId key;
@@ -182,10 +167,6 @@ LONG Hive::NewHandle(hive::KeyId key, std::uint32_t* handle) {
 }
 
 LONG Hive::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
-    if (handle == HKEY_CURRENT_USER) {
-        *key = hive::kRootKey;
-        return ERROR_SUCCESS;
-    }
     // A change of hive ends the handles of the old one.
     if (depth_ == 0 && !file_.IsCurrent()) Ready();
     const auto it = handles_.find(handle);
@@ -199,7 +180,6 @@ LONG Hive::KeyOfHandle(std::uint32_t handle, hive::KeyId* key) {
 }
 
 LONG Hive::CloseHandle(std::uint32_t handle) {
-    if (handle == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return ERROR_INVALID_HANDLE;
     const bool live = it->second.generation == file_.Generation();
@@ -309,7 +289,6 @@ LONG Hive::SetValue(hive::KeyId key, std::string_view name, DWORD type, std::str
     LONG status = GetValue(key, name, &old);
     if (status == ERROR_SUCCESS && old.type == type && old.data == data) {
         // Same type and bytes: nothing to write, no transaction at all.
-        if (EqualNoCase(name, kRunValueName) && IsRunKey(key)) RunValueTouched();
         return ERROR_SUCCESS;
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
@@ -325,16 +304,12 @@ LONG Hive::SetValue(hive::KeyId key, std::string_view name, DWORD type, std::str
         "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
     upsert.Int(1, key).Text(2, name).Int(3, type).Blob(4, data);
     if (const int rc = upsert.Step(); rc != SQLITE_DONE) return FailSql(rc, "cannot set a value");
-    if ((status = write.Commit()) != ERROR_SUCCESS) return status;
-    if (EqualNoCase(name, kRunValueName) && IsRunKey(key)) RunValueTouched();
-    return ERROR_SUCCESS;
+    return write.Commit();
 }
 
 LONG Hive::DeleteValue(hive::KeyId key, std::string_view name) {
     hive::Value old;
     LONG status = GetValue(key, name, &old);
-    const bool runValue = EqualNoCase(name, kRunValueName) && IsRunKey(key);
-    if (status == ERROR_FILE_NOT_FOUND && runValue) RunValueTouched();
     if (status != ERROR_SUCCESS) return status;
     if ((status = WriteAllowed("cannot delete a value: the hive is read-only")) != ERROR_SUCCESS)
         return status;
@@ -345,9 +320,7 @@ LONG Hive::DeleteValue(hive::KeyId key, std::string_view name) {
     del.Int(1, key).Text(2, name);
     if (const int rc = del.Step(); rc != SQLITE_DONE) return FailSql(rc, "cannot delete a value");
     if (sqlite3_changes(file_.Db()) == 0) return MissingIn(key, ERROR_FILE_NOT_FOUND);
-    if ((status = write.Commit()) != ERROR_SUCCESS) return status;
-    if (runValue) RunValueTouched();
-    return ERROR_SUCCESS;
+    return write.Commit();
 }
 
 LONG Hive::SubKeyAt(hive::KeyId key, DWORD index, std::string* name) {
@@ -404,9 +377,7 @@ LONG Hive::DeleteTree(hive::KeyId key, const hive::Path& path) {
         "DELETE FROM keys WHERE id IN (SELECT id FROM sub) AND id <> ?2");
     keys.Int(1, target).Int(2, keep);
     if (const int rc = keys.Step(); rc != SQLITE_DONE) return FailSql(rc, "cannot delete keys");
-    if ((status = write.Commit()) != ERROR_SUCCESS) return status;
-    RunValueTouched();
-    return ERROR_SUCCESS;
+    return write.Commit();
 }
 
 LONG Hive::RunInTransaction(const std::function<void()>& body) {
@@ -426,14 +397,14 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
         return FailSql(rc, "cannot begin a transaction");
     depth_ = 1;
     transactionFailure_ = ERROR_SUCCESS;
-    runValuePending_ = false;
+    afterCommit_.clear();
     struct Finish {
         Hive& r;
         bool done = false;
         ~Finish() {
             if (done) return;
             r.depth_ = 0;
-            r.runValuePending_ = false;
+            r.afterCommit_.clear();
             Exec(r.file_.Db(), "ROLLBACK");
         }
     } finish{*this};
@@ -447,37 +418,20 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
             status = FailSql(rc, "cannot commit a transaction");
     }
     if (!sqlite3_get_autocommit(file_.Db())) Exec(file_.Db(), "ROLLBACK");
-    const bool mirror = runValuePending_ && status == ERROR_SUCCESS;
-    runValuePending_ = false;
-    if (mirror) MirrorRunValue();
+    std::vector<hive::CommitHook> hooks;
+    hooks.swap(afterCommit_);
+    if (status == ERROR_SUCCESS)
+        for (const hive::CommitHook hook : hooks) hook();
     return status;
 }
 
-bool Hive::IsRunKey(hive::KeyId key) {
-    hive::KeyId run = 0;
-    const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
-    return Resolve(hive::kRootKey, path, &run) == ERROR_SUCCESS && run == key;
-}
-
-void Hive::RunValueTouched() {
-    if (depth_ > 0)
-        runValuePending_ = true;  // mirrored once the transaction has committed
-    else
-        MirrorRunValue();
-}
-
-void Hive::MirrorRunValue() {
-    const hive::Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
-    hive::KeyId run = 0;
-    hive::Value value;
-    LONG status = OpenKey(hive::kRootKey, path, &run);
-    if (status == ERROR_SUCCESS) status = GetValue(run, kRunValueName, &value);
-    if (status == ERROR_SUCCESS && value.type == REG_SZ) {
-        while (!value.data.empty() && value.data.back() == '\0') value.data.pop_back();
-        lt::MirrorRunValue(value.data);
-    } else if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
-        lt::MirrorRunValue(std::nullopt);
+void Hive::AfterCommit(hive::CommitHook hook) {
+    if (depth_ == 0) {
+        hook();
+        return;
     }
+    if (std::find(afterCommit_.begin(), afterCommit_.end(), hook) == afterCommit_.end())
+        afterCommit_.push_back(hook);
 }
 
 template <class F>
@@ -540,6 +494,12 @@ LONG DeleteTree(KeyId key, const Path& path) {
 }
 LONG RunInTransaction(const std::function<void()>& body) {
     return Locked([&](Hive& r) { return r.RunInTransaction(body); });
+}
+void AfterCommit(CommitHook hook) {
+    Locked([&](Hive& r) {
+        r.AfterCommit(hook);
+        return ERROR_SUCCESS;
+    });
 }
 Stamp ChangeStamp() {
     return Locked([](Hive& r) { return r.ChangeStamp(); });

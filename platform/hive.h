@@ -42,7 +42,8 @@ struct NamedValue {
     Value value;
 };
 
-// Open-key handles: small non-zero numbers for keys of the hive.
+// Open-key handles: small non-zero numbers for keys of the hive, below the predefined
+// keys. A handle ends with the file it was opened in.
 LONG NewHandle(KeyId key, std::uint32_t* handle);
 LONG KeyOfHandle(std::uint32_t handle, KeyId* key);
 LONG CloseHandle(std::uint32_t handle);
@@ -67,6 +68,12 @@ LONG DeleteTree(KeyId key, const Path& path);
 
 // Runs body inside one write transaction that every operation it makes joins.
 LONG RunInTransaction(const std::function<void()>& body);
+
+// Runs hook once the transaction running now has committed, never when it is rolled
+// back, and at once when none is running. Asked again before that commit, it still
+// runs once.
+using CommitHook = void (*)();
+void AfterCommit(CommitHook hook);
 
 // The stamp of the hive as it stands (see Stamp).
 Stamp ChangeStamp();
