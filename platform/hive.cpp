@@ -1,3 +1,4 @@
+// The hive's keys, values, handles and transactions, over its one file.
 #include "platform/hive.h"
 
 #include <algorithm>
@@ -20,12 +21,13 @@ using hive::Statement;
 // in for the operating system's registry, so they live here, once per process.
 class Hive {
   public:
-    static Hive& Instance() {
-        static Hive hive;
-        return hive;
+    // Runs f on the one hive, keeping other threads' calls out until it returns.
+    template <class F>
+    static auto Locked(F&& f) {
+        Hive& hive = Instance();
+        const std::lock_guard lock(hive.mutex_);
+        return f(hive);
     }
-
-    std::recursive_mutex mutex;
 
     // Opens the hive for the current environment when needed. Inside a transaction
     // the hive stays the one the transaction began on.
@@ -54,6 +56,12 @@ class Hive {
     }
 
   private:
+    // Not in Locked itself: each instance of a template has statics of its own.
+    static Hive& Instance() {
+        static Hive hive;
+        return hive;
+    }
+
     // Begins a transaction unless one is already running, which it then joins.
     class Transaction {
       public:
@@ -80,8 +88,8 @@ class Hive {
     LONG Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* key);
     LONG MissingIn(hive::KeyId key, LONG missing);
 
+    std::recursive_mutex mutex_;
     HiveFile file_;
-
     HiveStamp stamp_;
 
     int depth_ = 0;
@@ -434,75 +442,59 @@ void Hive::AfterCommit(hive::CommitHook hook) {
         afterCommit_.push_back(hook);
 }
 
-template <class F>
-auto Locked(F&& f) {
-    Hive& r = Hive::Instance();
-    const std::lock_guard lock(r.mutex);
-    return f(r);
-}
-
 }  // namespace
 
 void CloseHive() {
-    Locked([](Hive& r) {
-        r.Close();
-        return ERROR_SUCCESS;
-    });
+    Hive::Locked([](Hive& r) { r.Close(); });
 }
 
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
-    Locked([&](Hive& r) {
-        r.SetBusyTimeout(timeout);
-        return ERROR_SUCCESS;
-    });
+    Hive::Locked([&](Hive& r) { r.SetBusyTimeout(timeout); });
 }
 
 namespace hive {
 
 LONG NewHandle(KeyId key, std::uint32_t* handle) {
-    return Locked([&](Hive& r) { return r.NewHandle(key, handle); });
+    return Hive::Locked([&](Hive& r) { return r.NewHandle(key, handle); });
 }
 LONG KeyOfHandle(std::uint32_t handle, KeyId* key) {
-    return Locked([&](Hive& r) { return r.KeyOfHandle(handle, key); });
+    return Hive::Locked([&](Hive& r) { return r.KeyOfHandle(handle, key); });
 }
 LONG CloseHandle(std::uint32_t handle) {
-    return Locked([&](Hive& r) { return r.CloseHandle(handle); });
+    return Hive::Locked([&](Hive& r) { return r.CloseHandle(handle); });
 }
 LONG OpenKey(KeyId parent, const Path& path, KeyId* key) {
-    return Locked([&](Hive& r) { return r.OpenKey(parent, path, key); });
+    return Hive::Locked([&](Hive& r) { return r.OpenKey(parent, path, key); });
 }
 LONG CreateKey(KeyId parent, const Path& path, KeyId* key, bool* created) {
-    return Locked([&](Hive& r) { return r.CreateKey(parent, path, key, created); });
+    return Hive::Locked([&](Hive& r) { return r.CreateKey(parent, path, key, created); });
 }
 LONG GetValue(KeyId key, std::string_view name, Value* value) {
-    return Locked([&](Hive& r) { return r.GetValue(key, name, value); });
+    return Hive::Locked([&](Hive& r) { return r.GetValue(key, name, value); });
 }
 LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data) {
-    return Locked([&](Hive& r) { return r.SetValue(key, name, type, data); });
+    return Hive::Locked([&](Hive& r) { return r.SetValue(key, name, type, data); });
 }
 LONG DeleteValue(KeyId key, std::string_view name) {
-    return Locked([&](Hive& r) { return r.DeleteValue(key, name); });
+    return Hive::Locked([&](Hive& r) { return r.DeleteValue(key, name); });
 }
 LONG SubKeyAt(KeyId key, DWORD index, std::string* name) {
-    return Locked([&](Hive& r) { return r.SubKeyAt(key, index, name); });
+    return Hive::Locked([&](Hive& r) { return r.SubKeyAt(key, index, name); });
 }
 LONG ValueAt(KeyId key, DWORD index, NamedValue* value) {
-    return Locked([&](Hive& r) { return r.ValueAt(key, index, value); });
+    return Hive::Locked([&](Hive& r) { return r.ValueAt(key, index, value); });
 }
 LONG DeleteTree(KeyId key, const Path& path) {
-    return Locked([&](Hive& r) { return r.DeleteTree(key, path); });
+    return Hive::Locked([&](Hive& r) { return r.DeleteTree(key, path); });
 }
 LONG RunInTransaction(const std::function<void()>& body) {
-    return Locked([&](Hive& r) { return r.RunInTransaction(body); });
+    return Hive::Locked([&](Hive& r) { return r.RunInTransaction(body); });
 }
 void AfterCommit(CommitHook hook) {
-    Locked([&](Hive& r) {
-        r.AfterCommit(hook);
-        return ERROR_SUCCESS;
-    });
+    Hive::Locked([&](Hive& r) { r.AfterCommit(hook); });
 }
 Stamp ChangeStamp() {
-    return Locked([](Hive& r) { return r.ChangeStamp(); });
+    return Hive::Locked([](Hive& r) { return r.ChangeStamp(); });
 }
 
 }  // namespace hive

@@ -1,4 +1,4 @@
-// The advapi32 calls over the hive: argument checks, handles, buffer sizes.
+// The advapi32 calls over the hive: argument checks, handles, buffer sizes, the Run mirror.
 //
 // Buffers follow Win32: a query with no data buffer reports the type and size; a
 // short buffer gives ERROR_MORE_DATA with the needed size in *lpcbData. Text values
