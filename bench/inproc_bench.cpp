@@ -18,9 +18,9 @@
 #include "dialogs/passcontrol.h"
 #include "meter/main_window.h"
 #include "platform/controls.h"
-#include "platform/hive.h"
 #include "platform/instances.h"
 #include "platform/registry.h"
+#include "platform/xdg_paths.h"
 #include "tests/support/hive_watch.h"
 #include "tests/support/ppp_link.h"
 

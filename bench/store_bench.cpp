@@ -15,6 +15,7 @@
 #include "bench/bench_util.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
+#include "platform/xdg_paths.h"
 #include "settings/settings_store.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The XDG autostart entry that follows the Run value: its text, written and removed.
 #include "platform/autostart.h"
 
 #include <fcntl.h>
@@ -10,8 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/hive.h"
 #include "platform/log.h"
+#include "platform/xdg_paths.h"
 
 namespace lt {
 namespace {
@@ -25,10 +26,6 @@ bool HasControlCharacter(std::string_view text) {
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
     }
     return false;
-}
-
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -59,8 +56,8 @@ class Fd {
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
@@ -77,13 +74,13 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
     }
     std::string temp = path + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         qCWarning(lcRegistry) << "cannot write the autostart entry in" << folder.c_str() << ":"
                               << std::strerror(errno);
         return false;
     }
-    const bool written = ::fchmod(fd.get(), kEntryMode) == 0 && WriteAll(fd.get(), text) &&
-                         ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
+    const bool written = ::fchmod(fd.Get(), kEntryMode) == 0 && WriteAll(fd.Get(), text) &&
+                         ::fsync(fd.Get()) == 0 && ::close(fd.Release()) == 0;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         qCWarning(lcRegistry) << "cannot write the autostart entry" << path.c_str() << ":"
                               << std::strerror(errno);
@@ -91,7 +88,7 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
         return false;
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    if (dir.Get() >= 0) ::fsync(dir.Get());
     return true;
 }
 

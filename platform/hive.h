@@ -13,12 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hive_stamp.h"
 #include "platform/win32_types.h"
 
 namespace lt {
-
-// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative.
-std::string ConfigHome();
 
 // Closes the hive file (the next call opens it again). Key handles stay valid as
 // long as the file found then is the same one.
@@ -26,9 +24,6 @@ void CloseHive();
 
 // How long a call waits for another running copy to finish its write (5 s unless set).
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
-
-// Makes folder and every missing folder above it, each new one 0700. 0 or an errno.
-int MakePrivateFolders(const std::string& folder);
 
 namespace hive {
 
@@ -47,7 +42,8 @@ struct NamedValue {
     Value value;
 };
 
-// Open-key handles: small non-zero numbers for keys of the hive.
+// Open-key handles: small non-zero numbers for keys of the hive, below the predefined
+// keys. A handle ends with the file it was opened in.
 LONG NewHandle(KeyId key, std::uint32_t* handle);
 LONG KeyOfHandle(std::uint32_t handle, KeyId* key);
 LONG CloseHandle(std::uint32_t handle);
@@ -72,6 +68,15 @@ LONG DeleteTree(KeyId key, const Path& path);
 
 // Runs body inside one write transaction that every operation it makes joins.
 LONG RunInTransaction(const std::function<void()>& body);
+
+// Runs hook once the transaction running now has committed, never when it is rolled
+// back, and at once when none is running. Asked again before that commit, it still
+// runs once.
+using CommitHook = void (*)();
+void AfterCommit(CommitHook hook);
+
+// The stamp of the hive as it stands (see Stamp).
+Stamp ChangeStamp();
 
 }  // namespace hive
 }  // namespace lt

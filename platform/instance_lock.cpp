@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/hive.h"
 #include "platform/log.h"
-#include "platform/registry.h"
+#include "platform/xdg_paths.h"
 
 namespace lt {
 namespace {

@@ -1,4 +1,4 @@
-// The advapi32 calls over the hive: argument checks, handles, buffer sizes.
+// The advapi32 calls over the hive: argument checks, handles, buffer sizes, the Run mirror.
 //
 // Buffers follow Win32: a query with no data buffer reports the type and size; a
 // short buffer gives ERROR_MORE_DATA with the needed size in *lpcbData. Text values
@@ -7,12 +7,18 @@
 // counted. For the enumerations, a short name buffer gives ERROR_MORE_DATA with the
 // name's length (without its NUL) in the count. Access masks and options are
 // accepted and not enforced: there is one user and one hive.
+//
+// The Run value "Linetick" is mirrored as the autostart entry here, after every call
+// that may have changed it has committed.
 #include "platform/registry.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string_view>
 
+#include "platform/autostart.h"
 #include "platform/hive.h"
 #include "platform/log.h"
 
@@ -23,6 +29,19 @@ using lt::hive::Path;
 
 constexpr std::size_t kMaxKeyName = 255;
 constexpr std::size_t kMaxValueName = 16383;
+
+constexpr std::string_view kRunKeyPath[] = {"Software", "Microsoft", "Windows", "CurrentVersion",
+                                            "Run"};
+constexpr std::string_view kRunValueName = "Linetick";
+
+// The predefined key is the root of the hive; every other handle is one the hive gave.
+LONG KeyOf(HKEY hKey, KeyId* key) {
+    if (hKey == HKEY_CURRENT_USER) {
+        *key = lt::hive::kRootKey;
+        return ERROR_SUCCESS;
+    }
+    return lt::hive::KeyOfHandle(hKey, key);
+}
 
 // Key paths are names joined by backslashes; empty names (a leading, trailing or
 // doubled backslash) are skipped.
@@ -95,12 +114,50 @@ LONG Call(const char* call, F&& f) {
     return status;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Whether the value name under key is the Run value "Linetick".
+bool IsRunValue(KeyId key, std::string_view name) {
+    if (!EqualNoCase(name, kRunValueName)) return false;
+    const Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
+    KeyId run = 0;
+    return lt::hive::OpenKey(lt::hive::kRootKey, path, &run) == ERROR_SUCCESS && run == key;
+}
+
+// Makes the autostart entry match the Run value as committed: a text is the command
+// line, anything else or nothing at all removes the entry.
+void MirrorRunValue() {
+    const Path path(std::begin(kRunKeyPath), std::end(kRunKeyPath));
+    KeyId run = 0;
+    lt::hive::Value value;
+    LONG status = lt::hive::OpenKey(lt::hive::kRootKey, path, &run);
+    if (status == ERROR_SUCCESS) status = lt::hive::GetValue(run, kRunValueName, &value);
+    if (status == ERROR_SUCCESS && value.type == REG_SZ) {
+        while (!value.data.empty() && value.data.back() == '\0') value.data.pop_back();
+        lt::MirrorRunValue(value.data);
+    } else if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+        lt::MirrorRunValue(std::nullopt);
+    }
+}
+
+// The Run value may have changed: the entry follows once that is committed. A set
+// that stored nothing new still counts, so that a missing entry comes back.
+void RunValueTouched() {
+    lt::hive::AfterCommit(&MirrorRunValue);
+}
+
 LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, bool create, HKEY* phkResult,
                   DWORD* lpdwDisposition) {
     if (phkResult) *phkResult = 0;
     KeyId parent = 0;
-    if (const LONG status = lt::hive::KeyOfHandle(hKey, &parent); status != ERROR_SUCCESS)
-        return status;
+    if (const LONG status = KeyOf(hKey, &parent); status != ERROR_SUCCESS) return status;
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     Path path;
     if (const LONG status = SplitPath(lpSubKey, &path); status != ERROR_SUCCESS) return status;
@@ -133,7 +190,7 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWO
                       BYTE* lpData, DWORD* lpcbData) {
     return Call("RegQueryValueExA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
         std::string_view name;
@@ -149,36 +206,44 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
                     const BYTE* lpData, DWORD cbData) {
     return Call("RegSetValueExA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
         std::string_view name;
         if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
         const std::string_view data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-        return lt::hive::SetValue(key, name, dwType, data);
+        status = lt::hive::SetValue(key, name, dwType, data);
+        if (status == ERROR_SUCCESS && IsRunValue(key, name)) RunValueTouched();
+        return status;
     });
 }
 
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     return Call("RegDeleteValueA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         std::string_view name;
         if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
-        return lt::hive::DeleteValue(key, name);
+        status = lt::hive::DeleteValue(key, name);
+        // A Run value already missing still leaves no entry behind.
+        if ((status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) && IsRunValue(key, name))
+            RunValueTouched();
+        return status;
     });
 }
 
 LONG RegCloseKey(HKEY hKey) {
-    return Call("RegCloseKey", [&] { return lt::hive::CloseHandle(hKey); });
+    return Call("RegCloseKey", [&] {
+        return hKey == HKEY_CURRENT_USER ? ERROR_SUCCESS : lt::hive::CloseHandle(hKey);
+    });
 }
 
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved,
                    char* lpClass, DWORD* lpcchClass, void* /*lpftLastWriteTime*/) {
     return Call("RegEnumKeyExA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
         std::string name;
@@ -194,7 +259,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
                    DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
     return Call("RegEnumValueA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
             return ERROR_INVALID_PARAMETER;
@@ -213,11 +278,14 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
     return Call("RegDeleteTreeA", [&] {
         KeyId key = 0;
-        LONG status = lt::hive::KeyOfHandle(hKey, &key);
+        LONG status = KeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         Path path;
         if ((status = SplitPath(lpSubKey, &path)) != ERROR_SUCCESS) return status;
-        return lt::hive::DeleteTree(key, path);
+        status = lt::hive::DeleteTree(key, path);
+        // The Run key may have gone with the tree.
+        if (status == ERROR_SUCCESS) RunValueTouched();
+        return status;
     });
 }
 
@@ -229,6 +297,11 @@ LONG RegRunInTransaction(const std::function<void()>& body) {
     const LONG status = hive::RunInTransaction(body);
     if (status != ERROR_SUCCESS) qCDebug(lcRegistry) << "transaction returned" << status;
     return status;
+}
+
+RegStamp RegChangeStamp() {
+    const hive::Stamp stamp = hive::ChangeStamp();
+    return RegStamp{stamp.file, stamp.others, stamp.own};
 }
 
 }  // namespace lt

@@ -65,7 +65,4 @@ struct RegStamp {
     bool operator==(const RegStamp&) const = default;
 };
 RegStamp RegChangeStamp();
-
-// Where the hive lives for the current environment.
-std::string HivePath();
 }  // namespace lt

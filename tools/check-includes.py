@@ -1,7 +1,5 @@
 #!/usr/bin/env python3
 # Keeps the include floors: no two lower modules need each other, no lower floor reaches a window.
-# Known cycles, being removed by the hive split: empty this set once that is merged.
-KNOWN_CYCLES = {("platform/hive", "platform/registry"), ("platform/hive", "platform/autostart")}
 
 import pathlib
 import re
@@ -59,7 +57,6 @@ def read_includes(root):
 def check(root):
     """Every broken rule as one line naming the file and what it includes."""
     includes = read_includes(root)
-    known = {frozenset(pair) for pair in KNOWN_CYCLES}
 
     # Which modules each module includes, from its .h and its .cpp together.
     needs = {}
@@ -70,7 +67,6 @@ def check(root):
         )
 
     violations = []
-    seen_cycles = set()
     for source, targets in includes.items():
         mine = module_of(source)
         for target in targets:
@@ -80,18 +76,13 @@ def check(root):
                 and theirs != mine
                 and mine in needs.get(theirs, ())
             ):
-                pair = frozenset((mine, theirs))
-                seen_cycles.add(pair)
-                if pair not in known:
-                    violations.append(f"{source}: includes {target}, which includes it back")
+                violations.append(f"{source}: includes {target}, which includes it back")
             if floor_of(source) in LOWER_FLOORS and floor_of(target) in WINDOW_FLOORS:
                 violations.append(f"{source}: includes {target}, from a floor above it")
             why = FORBIDDEN.get(mine, {}).get(target.as_posix())
             if why:
                 violations.append(f"{source}: includes {target}, but {why}")
 
-    for pair in sorted(known - seen_cycles, key=sorted):
-        print(f"note: {' <-> '.join(sorted(pair))} is no longer a cycle; drop it from KNOWN_CYCLES")
     return violations
 
 

@@ -19,6 +19,7 @@
 #include "platform/instance_lock.h"
 #include "platform/program.h"
 #include "platform/registry.h"
+#include "platform/xdg_paths.h"
 #include "settings/reg1.h"
 #include "settings/settings_store.h"
 #include "shell/form6.h"

@@ -19,6 +19,7 @@
 
 #include "platform/hive.h"
 #include "platform/registry.h"
+#include "platform/xdg_paths.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/hive.h"
+#include "platform/xdg_paths.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -554,6 +555,34 @@ TEST_F(Registry, OpenedHandlesAreSmallDistinctNumbers) {
     // Closing the predefined key changes nothing.
     EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     EXPECT_EQ(SubKeyNames(HKEY_CURRENT_USER), std::vector<std::string>{"Software"});
+}
+
+TEST_F(Registry, AHandleLivesAsLongAsTheFileItWasOpenedIn) {
+    const struct {
+        const char* label;
+        void (*between)();  // while the hive is closed
+        LONG expected;
+    } cases[] = {
+        {"the same file opened again", [] {}, ERROR_SUCCESS},
+        {"a damaged file set aside for a fresh one",
+         [] { WriteBytes(lt::test::HiveFile(), "this is not a database\n"); },
+         ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Key costs = Create(kCosts);
+        ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+        lt::CloseHive();
+        c.between();
+        testing::internal::CaptureStderr();
+        Key run;
+        const LONG opened = Open(kRun, &run);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(opened, ERROR_SUCCESS);
+        EXPECT_EQ(Put(costs.get(), "WE", "2"), c.expected);
+        EXPECT_EQ(RegCloseKey(*costs.out()), c.expected);
+        *costs.out() = 0;
+    }
 }
 
 // ---- commits ----
