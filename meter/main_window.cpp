@@ -258,7 +258,10 @@ void Form1::Timer2_Timer() {
         lt::SetText(Label13, kZero);
         lt::SetText(Label15, kZero);
         lt::SetText(Label17, kZero);
-        lt::SetVisible(this, lt::WindowState(this) != 1);
+        // A minimised window leaves the screen and comes back through the tray icon;
+        // with no tray to show the icon it stays in the taskbar instead.
+        const bool minimised = lt::WindowState(this) == 1;
+        lt::SetVisible(this, !minimised || !trayPresence.Available());
     }
     if (Connected()) {
         Timer1.setEnabled(true);

@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -68,6 +70,11 @@ std::vector<std::string> StoredNames(std::string_view section) {
 
 class MeterTest : public lt::test::UiFixture {
   protected:
+    // A desktop with a tray, so a minimised window may leave the screen while offline.
+    MeterTest() {
+        owner.seams.trayAvailable = [] { return true; };
+    }
+
     // The settings a finished first start leaves behind.
     static void SettledHive() {
         Set(keys::kFirst, "1");
@@ -752,6 +759,53 @@ TEST_F(MeterTest, VisibilityFollowsTheWindowStateWhileOffline) {
         f.Timer2.fire();
         EXPECT_EQ(f.isVisible(), c.visibleAfterDrop);
         EXPECT_EQ(lt::WindowState(&f), c.state);
+    }
+}
+
+TEST_F(MeterTest, WithoutATrayAMinimisedWindowStaysInTheTaskbar) {
+    owner.seams.trayAvailable = nullptr;  // offscreen: no tray at all
+    Form1& f = StartSettled();
+    f.Timer2.fire();
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_NE(f.windowHandle(), nullptr);
+    EXPECT_TRUE(f.windowHandle()->isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 1);
+
+    // A dropped line does not take it away either.
+    Session(f, 75);
+    lineUp = false;
+    f.Timer2.fire();
+    EXPECT_EQ(Get("Costs", "Total"), "5");
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 1);
+}
+
+TEST_F(MeterTest, AMinimisedWindowHidesWhileOfflineOnlyWhileATrayIsThere) {
+    struct Step {
+        const char* why;
+        std::chrono::seconds later;
+        bool tray;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"no tray at start: in the taskbar", std::chrono::seconds(0), false, true},
+        {"a tray starts: not looked for again yet", std::chrono::seconds(1), true, true},
+        {"the next look finds it: hidden as with a tray", std::chrono::seconds(60), true, false},
+        {"the tray goes: back in the taskbar at the next look", std::chrono::seconds(60), false,
+         true},
+    };
+    bool tray = false;
+    owner.seams.trayAvailable = [&] { return tray; };
+    Form1& f = StartSettled();
+    auto now = lt::TrayPresence::Clock::time_point{} + std::chrono::hours(1);
+    f.trayPresence = lt::TrayPresence([&] { return now; });
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        now += s.later;
+        tray = s.tray;
+        f.Timer2.fire();
+        EXPECT_EQ(f.isVisible(), s.visible);
+        EXPECT_EQ(lt::WindowState(&f), 1);
     }
 }
 
