@@ -336,6 +336,8 @@ void Form1::TrayIconCallback(int& message) {
     // back to minimised a moment later and the watcher would hide it again.
     lt::SetWindowState(this, 0);
     lt::SetVisible(this, true);
+    // Shown but covered by other windows, it comes to the front as well.
+    lt::ShowInFront(this);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // bands, the session clock, the watcher, the bill and the end of the program.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
@@ -912,6 +913,24 @@ TEST_F(MeterTest, OnlyADoubleClickOnTheTrayIconRestores) {
         EXPECT_EQ(lt::WindowState(&f), message == 515 ? 0 : 1);
         owner.unloadAll();
     }
+}
+
+TEST_F(MeterTest, ADoubleClickOnTheTrayIconBringsACoveredWindowToTheFront) {
+    Form1& f = StartSettled();
+    lt::SetWindowState(&f, 0);
+    f.show();
+    QWidget cover;  // another program's window over it
+    cover.show();
+    cover.activateWindow();
+    ProcessEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &cover);
+
+    int m = 515;
+    f.TrayIconCallback(m);
+    ProcessEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &f);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 0);
 }
 
 TEST_F(MeterTest, ImageButtonsShowPressedWhileTheirMenuIsUp) {
