@@ -346,12 +346,15 @@ namespace {
 // whatever the chosen item did (it may even unload the window).
 void PopUp(Form1* window, QLabel* resting, QLabel* pressed, QMenu& menu) {
     const QPointer<Form1> alive(window);
+    // Hiding the resting picture passes its keyboard focus on; it takes it back after.
+    const bool focused = resting->hasFocus();
     lt::SetVisible(resting, false);
     lt::SetVisible(pressed, true);
     lt::PopupMenu(menu);
     if (!alive) return;
     lt::SetVisible(resting, true);
     lt::SetVisible(pressed, false);
+    if (focused) resting->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
