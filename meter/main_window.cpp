@@ -83,6 +83,10 @@ Form1::Form1() : connectionCheck(&Inet::DialUpConnected) {
     setFixedSize(kClientWidth, kClientHeight);
     lt::SetBackColour(this, kDefaultBack);
     setWindowState(Qt::WindowMinimized);
+    // The window itself holds the keyboard focus when it opens, so the first Tab goes to
+    // "File" rather than an unseen focus on "File" sending it on to "Hide".
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
 
     connect(Label24, &lt::ClickableLabel::clicked, this, [this] { Label24_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });

@@ -21,7 +21,7 @@ namespace {
 struct ButtonCase {
     const char* name;  // what the picture says, and what a screen reader is told
     lt::ClickableLabel* Form1::*button;
-    int tabs;           // Tab presses from a window where nothing has the focus
+    int tabs;           // Tab presses from the window's own focus
     const char* opens;  // what a click does
 };
 
@@ -39,7 +39,7 @@ class ImageButtonTest : public lt::test::UiFixture, public testing::WithParamInt
         button = main->*GetParam().button;
     }
 
-    // The window shown and active again, nothing in it focused.
+    // The window shown and active again, holding the focus itself as when it opens.
     void Reset() {
         popped.clear();
         lt::SetWindowState(main, 0);
@@ -47,7 +47,7 @@ class ImageButtonTest : public lt::test::UiFixture, public testing::WithParamInt
         main->activateWindow();
         ProcessEvents();
         ASSERT_EQ(QApplication::activeWindow(), main);
-        if (QWidget* focus = main->focusWidget()) focus->clearFocus();
+        main->setFocus();
     }
 
     // What the last press did, as a user sees it.
@@ -131,5 +131,20 @@ INSTANTIATE_TEST_SUITE_P(FileHideHelp, ImageButtonTest,
                          [](const testing::TestParamInfo<ButtonCase>& info) {
                              return std::string(info.param.name);
                          });
+
+class NewMainWindowTest : public lt::test::UiFixture {};
+
+TEST_F(NewMainWindowTest, TheFirstTabGoesToFile) {
+    lt::test::SeedNormalStart();
+    Form1& main = owner.get<Form1>();
+    lt::SetWindowState(&main, 0);
+    main.show();
+    main.activateWindow();
+    ProcessEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+    EXPECT_EQ(QApplication::focusWidget(), main.file_off);
+}
 
 }  // namespace
