@@ -7,13 +7,14 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <QTextDocumentFragment>
 
 namespace lt {
 
 namespace {
+
+constexpr int kFocusLine = 2;  // pixels
 
 class ClickableLabelAccessible : public QAccessibleWidget {
   public:
@@ -100,13 +101,15 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event) {
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    if (!hasFocus()) return;
-    // The style draws it as on its buttons: after the keyboard has moved the focus.
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.backgroundColor = palette().color(backgroundRole());
+    // Drawn, as the style draws it on buttons, once the keyboard has moved the focus; as
+    // an outline in the highlight colour, since the style's faint tint is lost on a picture.
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusLine));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kFocusLine / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 3, 3);
 }
 
 }  // namespace lt
