@@ -922,13 +922,11 @@ TEST_F(MeterTest, ADoubleClickOnTheTrayIconBringsACoveredWindowToTheFront) {
     QWidget cover;  // another program's window over it
     cover.show();
     cover.activateWindow();
-    ProcessEvents();
-    ASSERT_EQ(QApplication::activeWindow(), &cover);
+    ASSERT_TRUE(BecomesActive(&cover));
 
     int m = 515;
     f.TrayIconCallback(m);
-    ProcessEvents();
-    EXPECT_EQ(QApplication::activeWindow(), &f);
+    EXPECT_TRUE(BecomesActive(&f));
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(lt::WindowState(&f), 0);
 }

@@ -45,8 +45,7 @@ class ImageButtonTest : public lt::test::UiFixture, public testing::WithParamInt
         lt::SetWindowState(main, 0);
         main->show();
         main->activateWindow();
-        ProcessEvents();
-        ASSERT_EQ(QApplication::activeWindow(), main);
+        ASSERT_TRUE(BecomesActive(main));
         main->setFocus();
     }
 
@@ -140,8 +139,7 @@ TEST_F(NewMainWindowTest, TheFirstTabGoesToFile) {
     lt::SetWindowState(&main, 0);
     main.show();
     main.activateWindow();
-    ProcessEvents();
-    ASSERT_EQ(QApplication::activeWindow(), &main);
+    ASSERT_TRUE(BecomesActive(&main));
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
     EXPECT_EQ(QApplication::focusWidget(), main.file_off);

@@ -55,7 +55,7 @@ TEST_F(ReopenTest, AMinimisedWindowComesBackInFrontWhenOpenedAgain) {
         EXPECT_TRUE(w.isVisible());
         ASSERT_NE(w.windowHandle(), nullptr);
         EXPECT_TRUE(w.windowHandle()->isVisible());
-        EXPECT_EQ(QApplication::activeWindow(), &w);
+        EXPECT_TRUE(BecomesActive(&w));
     }
 }
 
