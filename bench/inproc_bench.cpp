@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     lt::Instances instances;
     // Nobody is there to answer a box (the running-cost report when the windows go at the end).
     instances.seams.msgBox = [](const QString&) {};
+    // As on a desktop with a tray: offline, the minimised main window is hidden.
+    instances.seams.trayAvailable = [] { return true; };
     Form1& main = instances.get<Form1>();
     if (shown) {
         main.show();

@@ -114,12 +114,10 @@ class TickWrites {
 Form2::Form2() {
     setupUi(this);
     lt::PressOnEnter(this, Command1);
-    // No close, minimise or maximise button. X11 window managers take a window that
-    // asks for no title-bar function at all as asking for all of them, close
-    // included; asking only to maximise, which a fixed-size window cannot do,
-    // leaves the title bar without buttons.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMaximizeButtonHint);
+    // A title bar without close, minimise or maximise button, kept off the taskbar.
+    // On X11 Qt asks for moving and resizing only, never for no function at all,
+    // which window managers would read as every function.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });

@@ -84,6 +84,10 @@ Form1::Form1() : connectionCheck(&Inet::DialUpConnected) {
     setFixedSize(kClientWidth, kClientHeight);
     lt::SetBackColour(this, kDefaultBack);
     setWindowState(Qt::WindowMinimized);
+    // The window itself holds the keyboard focus when it opens, so the first Tab goes to
+    // "File" rather than an unseen focus on "File" sending it on to "Hide".
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
 
     connect(Label24, &lt::ClickableLabel::clicked, this, [this] { Label24_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -259,7 +263,10 @@ void Form1::Timer2_Timer() {
         lt::SetText(Label13, kZero);
         lt::SetText(Label15, kZero);
         lt::SetText(Label17, kZero);
-        lt::SetVisible(this, lt::WindowState(this) != 1);
+        // A minimised window leaves the screen and comes back through the tray icon;
+        // with no tray to show the icon it stays in the taskbar instead.
+        const bool minimised = lt::WindowState(this) == 1;
+        lt::SetVisible(this, !minimised || !trayPresence.Available());
     }
     if (Connected()) {
         Timer1.setEnabled(true);
@@ -334,6 +341,8 @@ void Form1::TrayIconCallback(int& message) {
     // back to minimised a moment later and the watcher would hide it again.
     lt::SetWindowState(this, 0);
     lt::SetVisible(this, true);
+    // Shown but covered by other windows, it comes to the front as well.
+    lt::ShowInFront(this);
 }
 
 namespace {
@@ -342,12 +351,15 @@ namespace {
 // whatever the chosen item did (it may even unload the window).
 void PopUp(Form1* window, QLabel* resting, QLabel* pressed, QMenu& menu) {
     const QPointer<Form1> alive(window);
+    // Hiding the resting picture passes its keyboard focus on; it takes it back after.
+    const bool focused = resting->hasFocus();
     lt::SetVisible(resting, false);
     lt::SetVisible(pressed, true);
     lt::PopupMenu(menu);
     if (!alive) return;
     lt::SetVisible(resting, true);
     lt::SetVisible(pressed, false);
+    if (focused) resting->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/timer.h"
+#include "platform/tray_presence.h"
 #include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
 
@@ -31,6 +32,8 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
 
     // Whether a dial-up line is up; Inet::DialUpConnected unless a test replaces it.
     std::function<bool()> connectionCheck;
+    // Whether a hidden window could come back through the tray icon.
+    lt::TrayPresence trayPresence;
 
     void Form_Load();
     void Form_Unload(int& Cancel);

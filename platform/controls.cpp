@@ -148,4 +148,14 @@ void SetWindowState(QWidget* window, int state) {
     window->setWindowState(s);
 }
 
+void ShowInFront(QWidget* window) {
+    // Window managers may draw a minimise button whatever the hints say, and a tool
+    // window has no taskbar entry to come back from.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 }  // namespace lt

@@ -43,4 +43,8 @@ void PressOnEnter(QWidget* window, QAbstractButton* button);
 int WindowState(const QWidget* window);
 void SetWindowState(QWidget* window, int state);
 
+// Shows the window in front of the others and active: a minimised one comes back to
+// the state it had before (a maximised one stays maximised).
+void ShowInFront(QWidget* window);
+
 }  // namespace lt

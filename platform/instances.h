@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/controls.h"
 #include "platform/seams.h"
 
 namespace lt {
@@ -50,13 +51,12 @@ class Instances {
         return it == windows_.end() ? nullptr : static_cast<W*>(it->second.get());
     }
 
-    // Loads the window if needed, shows it and brings it to the front.
+    // Loads the window if needed, shows it and brings it to the front, out of the
+    // minimised state.
     template <class W>
     W& open() {
         W& w = get<W>();
-        w.show();
-        w.raise();
-        w.activateWindow();
+        ShowInFront(&w);
         return w;
     }
 

@@ -35,6 +35,8 @@ struct Seams {
     std::function<void(int status)> endProgram;
     // Every call made to the notification area, after it was handled.
     std::function<void(DWORD message, const NOTIFYICONDATAA& data)> shellCall;
+    // Whether the desktop has a system tray to show icons in. Empty: Qt's answer.
+    std::function<bool()> trayAvailable;
 
     // Not stand-ins: what the owner of these seams keeps for the timers and the clock
     // while it runs, the shared short-timer wake-up and the once-a-second local time.

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -171,6 +172,8 @@ void CreateTray(const IconKey& key, NotifyIcon& icon, QWidget* window) {
             const lt::TrayHost host = State().host.value_or(lt::TrayHost::XEmbed);
             lt::SendTrayMessages(key.first, key.second, lt::TrayMessages(reason, host));
         });
+    if (auto* source = dynamic_cast<lt::TrayMenuSource*>(window))
+        tray->setContextMenu(source->TrayMenu());
     // The shell drops the icons of a window that is gone.
     QObject::connect(window, &QObject::destroyed, tray, [key] { Remove(key); });
 }

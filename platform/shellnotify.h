@@ -5,6 +5,7 @@
 
 #include "platform/win32_types.h"
 
+class QMenu;
 class QWidget;
 
 inline constexpr DWORD NIM_ADD = 0;
@@ -47,6 +48,16 @@ class TrayMessageSink {
 
   protected:
     ~TrayMessageSink() = default;
+};
+
+// A window that offers a menu on its icons, for the desktop to show on the icon (a right
+// click; on some hosts the only way in). The window keeps the menu.
+class TrayMenuSource {
+  public:
+    virtual QMenu* TrayMenu() = 0;
+
+  protected:
+    ~TrayMenuSource() = default;
 };
 
 // 32-bit handles for our widgets and icons, handed out on first use.

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QMenu>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "platform/log.h"
+#include "shell/tray_menu.h"
 
 namespace {
 
@@ -79,6 +81,15 @@ void frmTrayIcon::Form_MouseMove(int button, int shift, float x, float y) {
     } catch (...) {
         qCWarning(lcShell) << "tray message" << TrayMessage << "failed";
     }
+}
+
+QMenu* frmTrayIcon::TrayMenu() {
+    if (!menu_) {
+        menu_ = lt::MakeTrayMenu([this] {
+            Form_MouseMove(0, 0, static_cast<float>(WM_LBUTTONDBLCLK * TwipsPerPixelX), 0);
+        });
+    }
+    return menu_.get();
 }
 
 void frmTrayIcon::ForwardToOwner(int& message) {

@@ -1,14 +1,17 @@
 #pragma once
 // The hidden tray window: it owns the notification-area icon, hands the shell its
-// handle, icon and tooltip (its own caption), and passes the icon's mouse messages
-// on to the main window.
+// handle, icon, tooltip (its own caption) and menu, and passes the icon's mouse
+// messages on to the main window.
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "platform/shellnotify.h"
 #include "shell/tray_callback_owner.h"
 
-class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
+class QMenu;
+
+class frmTrayIcon : public QWidget, public lt::TrayMessageSink, public lt::TrayMenuSource {
     Q_OBJECT
   public:
     frmTrayIcon();
@@ -18,6 +21,8 @@ class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
     void Form_Unload(int& Cancel);
     // The icon's callback: x carries the mouse message number in twips.
     void Form_MouseMove(int button, int shift, float x, float y) override;
+    // The icon's menu, made on first use; its "Show Linetick" is the double click.
+    QMenu* TrayMenu() override;
 
     void SetCallback(lt::TrayCallbackOwner* owner);
     // True adds the icon, or modifies it once added; false deletes it if added.
@@ -36,4 +41,6 @@ class frmTrayIcon : public QWidget, public lt::TrayMessageSink {
     // Form_MouseMove's state between calls.
     bool InCallback = false;
     int TrayMessage = 0;
+
+    std::unique_ptr<QMenu> menu_;
 };

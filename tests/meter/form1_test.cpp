@@ -2,11 +2,14 @@
 // bands, the session clock, the watcher, the bill and the end of the program.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QLockFile>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -74,6 +77,11 @@ std::vector<std::string> StoredNames(std::string_view section) {
 
 class MeterTest : public lt::test::UiFixture {
   protected:
+    // A desktop with a tray, so a minimised window may leave the screen while offline.
+    MeterTest() {
+        owner.seams.trayAvailable = [] { return true; };
+    }
+
     // The settings a finished first start leaves behind.
     static void SettledHive() {
         Set(keys::kFirst, "1");
@@ -821,6 +829,53 @@ TEST_F(MeterTest, VisibilityFollowsTheWindowStateWhileOffline) {
     }
 }
 
+TEST_F(MeterTest, WithoutATrayAMinimisedWindowStaysInTheTaskbar) {
+    owner.seams.trayAvailable = nullptr;  // offscreen: no tray at all
+    Form1& f = StartSettled();
+    f.Timer2.fire();
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_NE(f.windowHandle(), nullptr);
+    EXPECT_TRUE(f.windowHandle()->isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 1);
+
+    // A dropped line does not take it away either.
+    Session(f, 75);
+    lineUp = false;
+    f.Timer2.fire();
+    EXPECT_EQ(Get("Costs", "Total"), "5");
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 1);
+}
+
+TEST_F(MeterTest, AMinimisedWindowHidesWhileOfflineOnlyWhileATrayIsThere) {
+    struct Step {
+        const char* why;
+        std::chrono::seconds later;
+        bool tray;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"no tray at start: in the taskbar", std::chrono::seconds(0), false, true},
+        {"a tray starts: not looked for again yet", std::chrono::seconds(1), true, true},
+        {"the next look finds it: hidden as with a tray", std::chrono::seconds(60), true, false},
+        {"the tray goes: back in the taskbar at the next look", std::chrono::seconds(60), false,
+         true},
+    };
+    bool tray = false;
+    owner.seams.trayAvailable = [&] { return tray; };
+    Form1& f = StartSettled();
+    auto now = lt::TrayPresence::Clock::time_point{} + std::chrono::hours(1);
+    f.trayPresence = lt::TrayPresence([&] { return now; });
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        now += s.later;
+        tray = s.tray;
+        f.Timer2.fire();
+        EXPECT_EQ(f.isVisible(), s.visible);
+        EXPECT_EQ(lt::WindowState(&f), 1);
+    }
+}
+
 TEST_F(MeterTest, LineUpBringsAHiddenWindowBackAsItWas) {
     Form1& f = StartSettled();
     f.Timer2.fire();  // offline and minimised: leaves the screen
@@ -924,6 +979,22 @@ TEST_F(MeterTest, OnlyADoubleClickOnTheTrayIconRestores) {
         EXPECT_EQ(lt::WindowState(&f), message == 515 ? 0 : 1);
         owner.unloadAll();
     }
+}
+
+TEST_F(MeterTest, ADoubleClickOnTheTrayIconBringsACoveredWindowToTheFront) {
+    Form1& f = StartSettled();
+    lt::SetWindowState(&f, 0);
+    f.show();
+    QWidget cover;  // another program's window over it
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(BecomesActive(&cover));
+
+    int m = 515;
+    f.TrayIconCallback(m);
+    EXPECT_TRUE(BecomesActive(&f));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(lt::WindowState(&f), 0);
 }
 
 TEST_F(MeterTest, ImageButtonsShowPressedWhileTheirMenuIsUp) {

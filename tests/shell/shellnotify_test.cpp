@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <cstring>
@@ -257,6 +258,37 @@ TEST_F(ShellNotifyTest, TheDesktopsClicksReachTheWindow) {
     emit icon->activated(QSystemTrayIcon::Context);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(window.xs, InTwips({WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDBLCLK}));
+}
+
+// A tray window that also offers a menu on its icon.
+class MenuWindow : public SinkWindow, public lt::TrayMenuSource {
+  public:
+    QMenu* TrayMenu() override { return &menu; }
+    QMenu menu;
+};
+
+TEST_F(ShellNotifyTest, TheDesktopsIconCarriesTheWindowsMenuAndStillReportsClicks) {
+    SinkWindow plain;
+    NOTIFYICONDATAA p = Record(&plain, "no menu");
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &p), 1);
+    MenuWindow window;
+    NOTIFYICONDATAA d = Record(&window, "with menu");
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &d), 1);
+
+    ASSERT_NE(DesktopIcon(QStringLiteral("no menu")), nullptr);
+    EXPECT_EQ(DesktopIcon(QStringLiteral("no menu"))->contextMenu(), nullptr);
+    QSystemTrayIcon* icon = DesktopIcon(QStringLiteral("with menu"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->contextMenu(), &window.menu);
+    emit icon->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(window.xs, InTwips({WM_RBUTTONDOWN, WM_RBUTTONUP}));
+
+    // Added again after a delete, the icon has the menu again.
+    ASSERT_EQ(Shell_NotifyIconA(NIM_DELETE, &d), 1);
+    ProcessEvents();
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &d), 1);
+    ASSERT_NE(DesktopIcon(QStringLiteral("with menu")), nullptr);
+    EXPECT_EQ(DesktopIcon(QStringLiteral("with menu"))->contextMenu(), &window.menu);
 }
 
 TEST_F(ShellNotifyTest, DeliversNothingToAnIconWithoutAMouseMoveCallback) {

@@ -209,6 +209,8 @@ TEST_F(TrayTest, UnloadTakesTheIconAway) {
 class TrayWithMainWindow : public TrayTest {
   protected:
     void SetUp() override {
+        // A desktop with a tray: the watcher hides a minimised window while offline.
+        owner.seams.trayAvailable = [] { return true; };
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("First"),
                             QStringLiteral("1"));
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),

@@ -3,8 +3,11 @@
 // for message boxes, a settable clock and a recorded end of the program.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <optional>
 
@@ -32,6 +35,17 @@ class UiFixture : public testing::Test {
     static void ProcessEvents() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Lets events run until the window is the active one, or two seconds have passed:
+    // the platform reports an activation a little later.
+    static bool BecomesActive(const QWidget* w) {
+        const QDeadlineTimer deadline(2000);
+        while (QApplication::activeWindow() != w && !deadline.hasExpired()) {
+            ProcessEvents();
+            QThread::msleep(1);
+        }
+        return QApplication::activeWindow() == w;
     }
 
     Instances owner;
