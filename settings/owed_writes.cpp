@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <chrono>
 
 #include "platform/log.h"
 #include "settings/settings_store.h"
@@ -11,8 +10,6 @@ namespace lt {
 namespace {
 
 constexpr int kRetryIntervalMs = 1000;
-// Long enough for another copy's own write to finish, short enough not to stall the windows.
-constexpr std::chrono::milliseconds kRetryWait{100};
 
 // For the log: names and texts, but never the password.
 QString Describe(const std::vector<SettingText>& texts) {
@@ -68,7 +65,7 @@ bool OwedWrites::TryOwed(RegStamp* committedAt) {
             // Inside the write transaction nobody else can commit before ours.
             at = SettingsStore::ChangeStamp();
         },
-        kRetryWait);
+        kOwedWriteWait);
     if (!committed) {
         if (!retried)
             qCWarning(lcRegistry).noquote()

@@ -32,9 +32,9 @@ class OwedWrites {
     // retry, so a caller that asks on every tick costs no stall. committedAt, when
     // given, gets the store's stamp from inside the committed transaction.
     bool Write(std::span<const SettingText> texts, RegStamp* committedAt = nullptr);
-    bool Write(const Setting& setting, const QString& text) {
+    bool Write(const Setting& setting, const QString& text, RegStamp* committedAt = nullptr) {
         const SettingText one{setting, text};
-        return Write(std::span(&one, 1));
+        return Write(std::span(&one, 1), committedAt);
     }
 
     // What the program means the setting to hold: the text still owed, else the stored one.

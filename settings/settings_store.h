@@ -13,6 +13,10 @@
 
 namespace lt {
 
+// How long a write that is kept and tried again waits for another program's lock: long
+// enough for another running copy's own write, short enough not to stall the windows.
+inline constexpr std::chrono::milliseconds kOwedWriteWait{100};
+
 class SettingsStore {
   public:
     // The stored text; the empty text when the value or its section is missing.
