@@ -279,15 +279,8 @@ void Form1::CloseSession() {
 }
 
 void Form1::SessionAdd() {
-    const QString session = Label15->text();
-    // The read and the write are one transaction, so a second copy cannot slip a
-    // session in between and have it lost.
-    SettingsStore::Transaction([&session] {
-        const QString total = SettingsStore::Get(keys::kTotal);
-        if (!lt::Parse(total))
-            qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; counting 0";
-        SettingsStore::Save(keys::kTotal, lt::meter::AddSession(total, session));
-    });
+    // Not lost when the hive cannot take it: kept and added again until it can.
+    owedSessions.Add(Label15->text());
 }
 
 void Form1::TotalBillRefresh() {
@@ -383,6 +376,7 @@ void Form1::Shutdown() {
     if (Label15->text() != kZero)
         Message(QStringLiteral("The Last Session Cost ") + Label15->text() +
                 QStringLiteral("Pence"));
+    owedSessions.FinalTry();
     SettingsStore::Save(keys::kFC, QString::number(lt::TextColour(FC)));
     SettingsStore::Save(keys::kFBC, QString::number(lt::TextColour(FBC)));
     SettingsStore::Save(keys::kAmion, kZero);

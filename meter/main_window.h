@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "meter/owed_sessions.h"
 #include "platform/timer.h"
 #include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
@@ -31,6 +32,9 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
 
     // Whether a dial-up line is up; Inet::DialUpConnected unless a test replaces it.
     std::function<bool()> connectionCheck;
+
+    // Sessions the hive has not taken yet; the total is shown again once it has.
+    lt::meter::OwedSessions owedSessions{[this] { TotalBillRefresh(); }};
 
     void Form_Load();
     void Form_Unload(int& Cancel);
