@@ -72,7 +72,11 @@ void Message(const QString& text) {
 
 }  // namespace
 
-Form1::Form1() : connectionCheck(&Inet::DialUpConnected) {
+Form1::Form1()
+    : connectionCheck([this] {
+          return Inet::DialUpConnected(
+              [this](const QString& text) { watcherMessages.ShowError(text); });
+      }) {
     setupUi(this);
     // Designer files hold whole point sizes only.
     QFont f = font();
@@ -274,8 +278,11 @@ void Form1::CloseSession() {
     TotalBillRefresh();
     qCInfo(lcMeter).noquote() << "session closed:" << Label12->text() << "s," << pence
                               << "p, total now" << Label19->text() << "p";
+    // Shown once this tick is over: the fields reset now, and the watcher and the clock
+    // go on while the box is open.
     if (IsOne(keys::kShowCost))
-        Message(QStringLiteral("The last session cost ") + pence + QStringLiteral(" p"));
+        watcherMessages.PostCost(QStringLiteral("The last session cost ") + pence +
+                                 QStringLiteral(" p"));
 }
 
 void Form1::SessionAdd() {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "meter/owed_sessions.h"
+#include "meter/watcher_messages.h"
 #include "platform/timer.h"
 #include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
@@ -33,6 +34,8 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     // Whether a dial-up line is up; Inet::DialUpConnected unless a test replaces it.
     std::function<bool()> connectionCheck;
 
+    // The watcher's boxes, which never hold the watcher up.
+    lt::meter::WatcherMessages watcherMessages;
     // Sessions the hive has not taken yet; the total is shown again once it has.
     lt::meter::OwedSessions owedSessions{[this] { TotalBillRefresh(); }};
 
