@@ -5,6 +5,7 @@
 // its folder).
 #include <QProcess>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace lt::test {
@@ -12,6 +13,9 @@ namespace lt::test {
 enum class HiveFault { kHeld, kDiskFull, kImmutable };
 
 const char* FaultName(HiveFault kind);
+inline void PrintTo(HiveFault kind, std::ostream* os) {
+    *os << FaultName(kind);
+}
 
 class FaultyHive {
   public:
