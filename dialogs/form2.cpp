@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "settings/number_text.h"
+#include "settings/owed_writes.h"
 #include "settings/settings_store.h"
 #include "shell/frm_tray_icon.h"
 
@@ -22,6 +23,17 @@ using lt::SettingsStore;
 namespace keys = lt::keys;
 
 namespace {
+
+// Kept by the window owner: writes still owed when "Save and Exit" closes the window go
+// on being tried after it.
+lt::OwedWrites& Owed() {
+    return lt::Instances::the().keep<lt::OwedWrites>();
+}
+
+// What the program means a setting to hold: a text still owed, else the stored one.
+QString Meant(const lt::Setting& setting) {
+    return Owed().Get(setting);
+}
 
 // The meter's own bounds: a longer text or a larger rate is refused rather than
 // stored for the meter to price at 0 every second.
@@ -71,11 +83,11 @@ class TickWrites {
         entries_.push_back({setting, text});
     }
 
-    // What the tick has saved so far, else the stored text.
+    // What the tick has saved so far, else what the setting is meant to hold.
     QString Get(const lt::Setting& setting) const {
         for (const Entry& e : entries_)
             if (e.setting == setting) return e.text;
-        return SettingsStore::Get(setting);
+        return Meant(setting);
     }
 
     void Commit() const {
@@ -89,22 +101,18 @@ class TickWrites {
             }))
             return;
         known_.at = lt::RegStamp{-1, -1, -1};
-        SettingsStore::Transaction([this] {
-            for (const Entry& e : entries_) {
-                if (e.text.isEmpty() || SettingsStore::Get(e.setting) != e.text)
-                    SettingsStore::Save(e.setting, e.text);
-                known_.texts[e.setting] = e.text;
-            }
-            // Inside the write transaction nobody else can commit before ours.
-            known_.at = SettingsStore::ChangeStamp();
-        });
+        known_.texts.clear();
+        // The option and the rates it frees go in together or not at all. What the hive
+        // does not take is not known as written: it stays owed, and the next tick asks
+        // again.
+        lt::RegStamp at;
+        if (!Owed().Write(entries_, &at)) return;
+        for (const Entry& e : entries_) known_.texts[e.setting] = e.text;
+        known_.at = at;
     }
 
   private:
-    struct Entry {
-        lt::Setting setting;
-        QString text;
-    };
+    using Entry = lt::SettingText;
     Known& known_;
     std::vector<Entry> entries_;
 };
@@ -131,18 +139,18 @@ Form2::Form2() {
 Form2::~Form2() = default;
 
 void Form2::Form_Load() {
-    SetText(Text1, SettingsStore::Get(keys::kWE));
-    SetText(Text2, SettingsStore::Get(keys::kWDP));
-    SetText(Text3, SettingsStore::Get(keys::kWDO));
-    SetCheckValue(Check1, CheckState(SettingsStore::Get(keys::kFWC)));
-    SetCheckValue(Check2, CheckState(SettingsStore::Get(keys::kAFC)));
-    SetCheckValue(Check3, CheckState(SettingsStore::Get(keys::kOverride)));
-    SetCheckValue(Check4, CheckState(SettingsStore::Get(keys::kShowCost)));
+    SetText(Text1, Meant(keys::kWE));
+    SetText(Text2, Meant(keys::kWDP));
+    SetText(Text3, Meant(keys::kWDO));
+    SetCheckValue(Check1, CheckState(Meant(keys::kFWC)));
+    SetCheckValue(Check2, CheckState(Meant(keys::kAFC)));
+    SetCheckValue(Check3, CheckState(Meant(keys::kOverride)));
+    SetCheckValue(Check4, CheckState(Meant(keys::kShowCost)));
 
-    if (SettingsStore::Get(keys::kPercent) == QLatin1String("1")) {
+    if (Meant(keys::kPercent) == QLatin1String("1")) {
         SetCheckValue(Check5, 1);
         SetEnabled(Text4, true);
-        SetText(Text4, SettingsStore::Get(keys::kPercentDis));
+        SetText(Text4, Meant(keys::kPercentDis));
     } else {
         SetEnabled(Text4, false);
     }
@@ -152,7 +160,7 @@ void Form2::Form_Load() {
     // user's own rates back rather than the zeros. The boxes start disabled, as
     // the first tick would leave them.
     const auto remembered = [](QLineEdit* box, const lt::Setting& rate) {
-        const QString old = SettingsStore::Get(rate);
+        const QString old = Meant(rate);
         if (!old.isEmpty()) SetText(box, old);
         SetEnabled(box, false);
     };
@@ -269,31 +277,34 @@ void Form2::Command1_Click() {
         return;
     }
 
-    // One transaction, so another running copy sees the whole click or none of it.
-    SettingsStore::Transaction([this] {
-        if (CheckValue(Check1) == 1) {
-            SettingsStore::Save(keys::kWDP, Text2->text());
-        } else if (CheckValue(Check2) == 1) {
-            // Every rate is free: none is stored.
-        } else {
-            SettingsStore::Save(keys::kWE, Text1->text());
-            SettingsStore::Save(keys::kWDP, Text2->text());
-            SettingsStore::Save(keys::kWDO, Text3->text());
-        }
-        SettingsStore::Save(keys::kFWC, CheckText(Check1));
-        SettingsStore::Save(keys::kAFC, CheckText(Check2));
-        if (Text4->isEnabled()) SettingsStore::Save(keys::kPercentDis, Text4->text());
-        SettingsStore::Save(keys::kShowCost, CheckText(Check4));
-        SettingsStore::Save(keys::kOverride, CheckText(Check3));
-    });
-    qCInfo(lcDialogs).noquote() << "call charges saved: weekend" << Text1->text() << "peak"
-                                << Text2->text() << "off-peak" << Text3->text();
+    // One transaction, so another running copy sees the whole click or none of it; kept
+    // and written after the window has gone when the hive cannot take it now.
+    std::vector<lt::SettingText> click;
+    if (CheckValue(Check1) == 1) {
+        click.push_back({keys::kWDP, Text2->text()});
+    } else if (CheckValue(Check2) == 1) {
+        // Every rate is free: none is stored.
+    } else {
+        click.push_back({keys::kWE, Text1->text()});
+        click.push_back({keys::kWDP, Text2->text()});
+        click.push_back({keys::kWDO, Text3->text()});
+    }
+    click.push_back({keys::kFWC, CheckText(Check1)});
+    click.push_back({keys::kAFC, CheckText(Check2)});
+    if (Text4->isEnabled()) click.push_back({keys::kPercentDis, Text4->text()});
+    click.push_back({keys::kShowCost, CheckText(Check4)});
+    click.push_back({keys::kOverride, CheckText(Check3)});
+    lt::OwedWrites& owed = Owed();
+    const bool stored = owed.Write(click);
+    qCInfo(lcDialogs).noquote() << (stored ? "call charges saved:" : "call charges kept to save:")
+                                << "weekend" << Text1->text() << "peak" << Text2->text()
+                                << "off-peak" << Text3->text();
 
     auto& windows = lt::Instances::the();
     if (Form1* form1 = windows.find<Form1>())
-        lt::SetVisible(form1->Command1, SettingsStore::Get(keys::kOverride) == QLatin1String("1"));
+        lt::SetVisible(form1->Command1, owed.Get(keys::kOverride) == QLatin1String("1"));
 
-    if (SettingsStore::Get(keys::kFirst) != QLatin1String("0")) {
+    if (owed.Get(keys::kFirst) != QLatin1String("0")) {
         windows.unload<Form2>();
         return;
     }
@@ -304,6 +315,8 @@ void Form2::Command1_Click() {
     windows.unload<Form2>();
     windows.unload<frmTrayIcon>();
     SettingsStore::Save(keys::kFirst, QStringLiteral("1"));
+    // Ending at once runs nothing more: what is owed gets its last try now.
+    owed.FinalTry();
     lt::EndAtOnce(0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/controls.h"
 #include "platform/instances.h"
 #include "platform/log.h"
+#include "settings/owed_writes.h"
 #include "settings/settings_store.h"
 
 Passcontrol::Passcontrol() {
@@ -19,10 +20,20 @@ Passcontrol::Passcontrol() {
 
 Passcontrol::~Passcontrol() = default;
 
+namespace {
+
+// Kept by the window owner: a write still owed when "Exit" closes the window goes on
+// being tried after it.
+lt::OwedWrites& Owed() {
+    return lt::Instances::the().keep<lt::OwedWrites>();
+}
+
+}  // namespace
+
 void Passcontrol::Form_Load() {
     // Only the exact text "1" means the switch is on; anything else (missing, " 1",
     // "01", a word) shows as off, and the first tick writes "0".
-    const QString usepass = lt::SettingsStore::Get(lt::keys::kUsepass);
+    const QString usepass = Owed().Get(lt::keys::kUsepass);
     if (usepass != QLatin1String("1") && usepass != QLatin1String("0"))
         qCInfo(lcDialogs) << "password switch" << usepass
                           << "is neither \"0\" nor \"1\"; shown as off";
@@ -42,8 +53,13 @@ void Passcontrol::MirrorSwitch() {
     // and not even read again while the store is as this window last left it.
     const QString wanted = lt::CheckValue(Check1) == 1 ? QStringLiteral("1") : QStringLiteral("0");
     if (wanted == usepassLeft_ && lt::SettingsStore::ChangeStamp() == leftAt_) return;
-    if (lt::SettingsStore::Get(lt::keys::kUsepass) != wanted)
-        lt::SettingsStore::Save(lt::keys::kUsepass, wanted);
+    lt::OwedWrites& owed = Owed();
+    if (owed.Get(lt::keys::kUsepass) != wanted && !owed.Write(lt::keys::kUsepass, wanted)) {
+        // Not stored: never taken for done. It stays owed and is tried again, on this
+        // window's next tick and after the window has gone.
+        usepassLeft_.clear();
+        return;
+    }
     usepassLeft_ = wanted;
     leftAt_ = lt::SettingsStore::ChangeStamp();
 }
@@ -51,7 +67,10 @@ void Passcontrol::MirrorSwitch() {
 void Passcontrol::Command1_Click() {
     // The switch follows the box even when "Exit" comes before the next tick.
     MirrorSwitch();
-    if (lt::CheckValue(Check1) == 1) lt::SavePassword(Text1->text());
+    if (lt::CheckValue(Check1) == 1) {
+        if (const std::optional<QString> line = lt::HashedPassword(Text1->text()))
+            Owed().Write(lt::keys::kGocode, *line);
+    }
     Text1->setText(QString());
     lt::Instances::the().unload<Passcontrol>();
 }

@@ -79,10 +79,10 @@ bool PasswordMatches(const QString& typed) {
     return StoredPasswordMatches(SettingsStore::Get(keys::kGocode), typed);
 }
 
-void SavePassword(const QString& typed) {
+std::optional<QString> HashedPassword(const QString& typed) {
     if (!SodiumReady()) {
         qCWarning(lcDialogs) << "libsodium failed to initialise; the password was not saved";
-        return;
+        return std::nullopt;
     }
     const Secret secret(typed);
     std::array<char, crypto_pwhash_STRBYTES> line{};
@@ -91,9 +91,14 @@ void SavePassword(const QString& typed) {
             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
             crypto_pwhash_ALG_ARGON2ID13) != 0) {
         qCWarning(lcDialogs) << "password hashing ran out of memory; the password was not saved";
-        return;
+        return std::nullopt;
     }
-    SettingsStore::Save(keys::kGocode, QString::fromLatin1(line.data()));
+    return QString::fromLatin1(line.data());
+}
+
+void SavePassword(const QString& typed) {
+    if (const std::optional<QString> line = HashedPassword(typed))
+        SettingsStore::Save(keys::kGocode, *line);
 }
 
 }  // namespace lt

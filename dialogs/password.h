@@ -8,6 +8,7 @@
 // value is the empty password. The typed text is never logged, shown or stored in
 // clear, and the bytes copied from it here are wiped after use.
 #include <QString>
+#include <optional>
 #include <string_view>
 
 namespace lt {
@@ -20,6 +21,8 @@ bool PasswordMatches(const QString& typed);
 // Hashes the typed text with a fresh salt and stores it as the password, replacing
 // whatever was stored. Without a working libsodium nothing is stored (logged).
 void SavePassword(const QString& typed);
+// The text SavePassword stores for the typed text; nothing when it cannot be made (logged).
+std::optional<QString> HashedPassword(const QString& typed);
 
 // The same two against a given stored value, for callers that hold it already.
 bool StoredPasswordMatches(const QString& stored, const QString& typed);

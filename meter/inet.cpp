@@ -8,6 +8,10 @@
 namespace Inet {
 
 bool DialUpConnected() {
+    return DialUpConnected([](const QString& text) { lt::MsgBox(text); });
+}
+
+bool DialUpConnected(const std::function<void(const QString&)>& tell) {
     constexpr DWORD Entries = 256;
     // Room for 256 entries on the heap: too big for a comfortable stack frame. Only the
     // first entry is ever read, so only it is zero-filled; clearing all 105 KB twice a
@@ -18,7 +22,7 @@ bool DialUpConnected() {
     DWORD size = Entries * 412;
     DWORD count = 0;
     if (RasEnumConnectionsA(entries.get(), &size, &count) != 0) {
-        lt::MsgBox(QStringLiteral("ERROR"));
+        tell(QStringLiteral("ERROR"));
         return false;
     }
     // Only the first entry counts. With none listed its handle is 0, the status call fails

@@ -73,7 +73,11 @@ void Message(const QString& text) {
 
 }  // namespace
 
-Form1::Form1() : connectionCheck(&Inet::DialUpConnected) {
+Form1::Form1()
+    : connectionCheck([this] {
+          return Inet::DialUpConnected(
+              [this](const QString& text) { watcherMessages.ShowError(text); });
+      }) {
     setupUi(this);
     // Designer files hold whole point sizes only.
     QFont f = font();
@@ -282,20 +286,16 @@ void Form1::CloseSession() {
     TotalBillRefresh();
     qCInfo(lcMeter).noquote() << "session closed:" << Label12->text() << "s," << pence
                               << "p, total now" << Label19->text() << "p";
+    // Shown once this tick is over: the fields reset now, and the watcher and the clock
+    // go on while the box is open.
     if (IsOne(keys::kShowCost))
-        Message(QStringLiteral("The last session cost ") + pence + QStringLiteral(" p"));
+        watcherMessages.PostCost(QStringLiteral("The last session cost ") + pence +
+                                 QStringLiteral(" p"));
 }
 
 void Form1::SessionAdd() {
-    const QString session = Label15->text();
-    // The read and the write are one transaction, so a second copy cannot slip a
-    // session in between and have it lost.
-    SettingsStore::Transaction([&session] {
-        const QString total = SettingsStore::Get(keys::kTotal);
-        if (!lt::Parse(total))
-            qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; counting 0";
-        SettingsStore::Save(keys::kTotal, lt::meter::AddSession(total, session));
-    });
+    // Not lost when the hive cannot take it: kept and added again until it can.
+    owedSessions.Add(Label15->text());
 }
 
 void Form1::TotalBillRefresh() {
@@ -405,6 +405,7 @@ void Form1::Shutdown(bool attended) {
             qCInfo(lcMeter).noquote() << "ending with a session still counting:" << Label12->text()
                                       << "s," << Label15->text() << "p, not added to the total";
     }
+    owedSessions.FinalTry();
     SettingsStore::Save(keys::kFC, QString::number(lt::TextColour(FC)));
     SettingsStore::Save(keys::kFBC, QString::number(lt::TextColour(FBC)));
     SettingsStore::Save(keys::kAmion, kZero);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "meter/owed_sessions.h"
+#include "meter/watcher_messages.h"
 #include "platform/timer.h"
 #include "platform/tray_presence.h"
 #include "shell/tray_callback_owner.h"
@@ -34,6 +36,11 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     std::function<bool()> connectionCheck;
     // Whether a hidden window could come back through the tray icon.
     lt::TrayPresence trayPresence;
+
+    // The watcher's boxes, which never hold the watcher up.
+    lt::meter::WatcherMessages watcherMessages;
+    // Sessions the hive has not taken yet; the total is shown again once it has.
+    lt::meter::OwedSessions owedSessions{[this] { TotalBillRefresh(); }};
 
     void Form_Load();
     void Form_Unload(int& Cancel);

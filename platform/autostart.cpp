@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "platform/log.h"
@@ -19,6 +17,8 @@ namespace {
 
 // The entry is the user's own business: nobody else needs to read it.
 constexpr mode_t kEntryMode = 0600;
+// Far more than any entry this program writes.
+constexpr off_t kMaxEntryBytes = 64 * 1024;
 
 bool HasControlCharacter(std::string_view text) {
     for (const char c : text) {
@@ -26,14 +26,6 @@ bool HasControlCharacter(std::string_view text) {
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
     }
     return false;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -97,6 +89,30 @@ bool RemoveFile(const std::string& path) {
     qCWarning(lcRegistry) << "cannot remove the autostart entry" << path.c_str() << ":"
                           << std::strerror(errno);
     return false;
+}
+
+// The entry as it stands, when it is a regular file of a sensible size. Anything else
+// in its place (a link, a FIFO, a device, a folder) is never opened through nor read:
+// a FIFO would hang the start and a link to /dev/zero would never end. It is then
+// treated as an entry that is not ours, and replaced.
+std::optional<std::string> ReadEntry(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxEntryBytes)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(kMaxEntryBytes) + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.Get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > static_cast<std::size_t>(kMaxEntryBytes)) return std::nullopt;  // grew meanwhile
+    text.resize(got);
+    return text;
 }
 
 }  // namespace
@@ -228,7 +244,7 @@ bool MirrorRunValue(const std::optional<std::string>& commandLine) {
     const std::optional<std::string> program = ProgramToStart(commandLine);
     if (!program) return RemoveFile(path);
     const std::string text = AutostartEntryText(*program);
-    if (ReadWholeFile(path) == text) return true;
+    if (ReadEntry(path) == text) return true;
     return ReplaceFile(path, text);
 }
 

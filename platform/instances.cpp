@@ -19,8 +19,10 @@ Instances::Instances() : hub_(std::make_unique<TimerHub>()) {
 }
 
 Instances::~Instances() {
-    // The windows' last handlers may still show a box or stop a timer.
+    // The windows' last handlers may still show a box or stop a timer, and may leave
+    // work to what the owner keeps.
     unloadAll();
+    kept_.clear();
     SetCurrentSeams(nullptr);
     g_current = nullptr;
 }

@@ -77,10 +77,24 @@ class Instances {
     // Closes and destroys every window (program end), last loaded first.
     void unloadAll();
 
+    // Something of the program's that outlives the windows using it (work they leave
+    // unfinished when they close): made on first use, gone with the owner, after every
+    // window.
+    template <class T>
+    T& keep() {
+        const auto it = kept_.find(std::type_index(typeid(T)));
+        if (it != kept_.end()) return *static_cast<T*>(it->second.get());
+        auto owned = std::make_shared<T>();
+        T& t = *owned;
+        kept_.emplace(std::type_index(typeid(T)), std::move(owned));
+        return t;
+    }
+
   private:
     void release(std::type_index type);
 
     std::unordered_map<std::type_index, std::unique_ptr<QWidget>> windows_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
     std::unique_ptr<TimerHub> hub_;
     LocalClock clock_;
 };

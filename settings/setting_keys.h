@@ -55,11 +55,13 @@ inline constexpr Setting kGocode{kOptions, "gocode", std::nullopt};
 inline constexpr Setting kWEOld{kCosts, "WE_old", std::nullopt};
 inline constexpr Setting kWDPOld{kCosts, "WDP_old", std::nullopt};
 inline constexpr Setting kWDOOld{kCosts, "WDO_old", std::nullopt};
+// A stored total that could not be read, kept as it was when a session add replaced it.
+inline constexpr Setting kTotalUnreadable{kCosts, "TotalUnreadable", std::nullopt};
 
-inline constexpr std::array kAll{kFirst,    kFWC,      kAFC,     kWE,         kWDP,     kWDO,
-                                 kAuto,     kPreload,  kAL,      kFC,         kFBC,     kTotal,
-                                 kOverride, kShowCost, kPercent, kPercentDis, kUsepass, kAmion,
-                                 kGocode,   kWEOld,    kWDPOld,  kWDOOld};
+inline constexpr std::array kAll{
+    kFirst,   kFWC,   kAFC,    kWE,    kWDP,      kWDO,      kAuto,           kPreload,
+    kAL,      kFC,    kFBC,    kTotal, kOverride, kShowCost, kPercent,        kPercentDis,
+    kUsepass, kAmion, kGocode, kWEOld, kWDPOld,   kWDOOld,   kTotalUnreadable};
 
 namespace detail {
 consteval std::size_t CountFirstRunDefaults() {

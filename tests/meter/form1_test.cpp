@@ -685,7 +685,7 @@ TEST_F(MeterTest, UnreadableSecondsCountFromNothing) {
 
 // ---- connection watcher ----------------------------------------------------------
 
-TEST_F(MeterTest, DroppedLineTotalsTheSessionAndResetsAfterTheMessage) {
+TEST_F(MeterTest, DroppedLineTotalsTheSessionAndResetsBeforeTheMessage) {
     Form1& f = StartSettled();
     f.show();
     Session(f, 75);
@@ -701,9 +701,12 @@ TEST_F(MeterTest, DroppedLineTotalsTheSessionAndResetsAfterTheMessage) {
     };
     lineUp = false;
     f.Timer2.fire();
+    ProcessEvents();  // the box opens once the watcher's tick is over
 
     EXPECT_EQ(messages, QStringList{"The last session cost 5 p"});
-    EXPECT_EQ(fieldsWhileOpen, (QStringList{"75", "1.25", "5", "0.05"}));
+    // Reset as soon as the session is added: a call made while the box is open counts
+    // from nothing.
+    EXPECT_EQ(fieldsWhileOpen, (QStringList{"0", "0", "0", "0"}));
     EXPECT_EQ(totalWhileOpen, "5");
     EXPECT_EQ(f.windowTitle(), "Linetick 1.0");
     EXPECT_EQ(Get("Costs", "Total"), "5");
@@ -750,6 +753,7 @@ TEST_F(MeterTest, SessionCostsAddedToTheTotal) {
         messages.clear();
         lineUp = false;
         f.Timer2.fire();
+        ProcessEvents();
         EXPECT_EQ(Get("Costs", "Total"), c.after);
         EXPECT_EQ(f.Label19->text(), c.after);
         EXPECT_EQ(messages, c.message ? QStringList{c.message} : QStringList{});
@@ -900,6 +904,7 @@ TEST_F(MeterTest, WatcherIsNotReenteredWhileItsMessageIsOpen) {
     };
     lineUp = false;
     f.Timer2_Timer();
+    ProcessEvents();
     EXPECT_EQ(messages, QStringList{"The last session cost 5 p"});
     EXPECT_EQ(Get("Costs", "Total"), "105");
     onMessage = nullptr;
@@ -960,6 +965,7 @@ TEST_F(MeterTest, OverrideRunsTheClockByHandAndBackToWatching) {
     EXPECT_TRUE(f.Timer2.Enabled());
     EXPECT_EQ(f.Label12->text(), "60");
     f.Timer2.fire();
+    ProcessEvents();
     EXPECT_EQ(Get("Costs", "Total"), "4");
     EXPECT_EQ(messages, QStringList{"The last session cost 4 p"});
     EXPECT_EQ(f.Label12->text(), "0");

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -356,6 +358,72 @@ TEST_F(Autostart, SavingTheSameValueAgainRestoresAMissingEntry) {
     fs::remove(Entry());
     ASSERT_EQ(SetRun("Linetick", REG_SZ, "\"/usr/bin/linetick\""), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(Entry()));
+}
+
+TEST_F(Autostart, AnythingButARegularFileInTheEntrysPlaceIsNeverReadThrough) {
+    // Each would hang the first start (a FIFO), eat memory without end (/dev/zero) or let
+    // the program write through a link: none is opened through, none is read.
+    const fs::path scratch = lt::test::ConfigHome() + "/elsewhere";
+    fs::create_directories(scratch);
+    const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& entry, const fs::path& scratch)> make;
+        bool replaced;  // false: left in place, the entry not written
+    } cases[] = {
+        {"a FIFO", [&](const fs::path& e, const fs::path&) { fifo(e); }, true},
+        {"a link to a FIFO",
+         [&](const fs::path& e, const fs::path& s) {
+             fifo(s / "fifo");
+             fs::create_symlink(s / "fifo", e);
+         },
+         true},
+        {"a link to /dev/zero",
+         [](const fs::path& e, const fs::path&) { fs::create_symlink("/dev/zero", e); }, true},
+        {"a link to a regular file",
+         [](const fs::path& e, const fs::path& s) {
+             std::ofstream(s / "file") << "not an entry\n";
+             fs::create_symlink(s / "file", e);
+         },
+         true},
+        {"a link to a copy of the entry itself",
+         [](const fs::path& e, const fs::path& s) {
+             std::ofstream(s / "same") << lt::AutostartEntryText("/usr/bin/linetick");
+             fs::create_symlink(s / "same", e);
+         },
+         true},
+        {"a folder",
+         [](const fs::path& e, const fs::path&) { fs::create_directories(e / "inside"); }, false},
+        {"an over-size file",
+         [](const fs::path& e, const fs::path&) {
+             std::ofstream(e) << std::string(64 * 1024 + 1, 'x');
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(Entry());
+        fs::remove_all(scratch);
+        fs::create_directories(Entry().parent_path());
+        fs::create_directories(scratch);
+        c.make(Entry(), scratch);
+        std::map<fs::path, std::string> before;
+        for (const auto& f : fs::directory_iterator(scratch))
+            if (f.is_regular_file()) before[f.path()] = Text(f.path());
+
+        ASSERT_EQ(SetRun("Linetick", REG_SZ, "\"/usr/bin/linetick\""), ERROR_SUCCESS);
+
+        const fs::file_status status = fs::symlink_status(Entry());
+        if (c.replaced) {
+            EXPECT_TRUE(fs::is_regular_file(status));
+            EXPECT_EQ(Text(Entry()), lt::AutostartEntryText("/usr/bin/linetick"));
+        } else {
+            EXPECT_TRUE(fs::is_directory(status));
+        }
+        // Whatever a link pointed at is as it was.
+        for (const auto& [path, text] : before) EXPECT_EQ(Text(path), text) << path;
+        DeleteRun("Linetick");
+    }
 }
 
 }  // namespace

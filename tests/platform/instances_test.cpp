@@ -50,4 +50,24 @@ TEST(Instances, UnloadRunsTheHandlerAndTheNextUseMakesAFreshWindow) {
     EXPECT_EQ(Probe::unloads, 2);
 }
 
+// Work a window leaves behind: it sees how many windows had gone when it went.
+struct Work {
+    static inline int windowsGoneFirst = -1;
+    ~Work() { windowsGoneFirst = Probe::destroyed; }
+};
+
+TEST(Instances, WhatItKeepsIsOneAndOutlivesEveryWindow) {
+    Probe::loads = Probe::unloads = Probe::destroyed = 0;
+    {
+        lt::Instances owner;
+        owner.get<Probe>();
+        EXPECT_EQ(&owner.keep<Work>(), &owner.keep<Work>());
+        owner.unload<Probe>();  // a window gone: what it left is still there
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        owner.get<Probe>();
+        EXPECT_EQ(Work::windowsGoneFirst, -1);
+    }
+    EXPECT_EQ(Work::windowsGoneFirst, 2);  // both windows had gone when the work went
+}
+
 }  // namespace

@@ -304,6 +304,7 @@ TEST_F(TrayWithMainWindow, TheTipKeepsTheLastCostAfterTheLineDrops) {
     online = false;
     const std::size_t before = calls.size();
     main->Timer2_Timer();
+    ProcessEvents();  // the cost is shown once the watcher's tick is over
     EXPECT_EQ(messages, QStringList{QStringLiteral("The last session cost 1 p")});
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Linetick 1.0"));
     EXPECT_EQ(tray->windowTitle(), QStringLiteral("Linetick 1p"));
