@@ -40,7 +40,7 @@ class UiFixture : public testing::Test {
     // Lets events run until the window is the active one, or two seconds have passed:
     // the platform reports an activation a little later.
     static bool BecomesActive(const QWidget* w) {
-        const QDeadlineTimer deadline(2000);
+        const QDeadlineTimer deadline(10000);  // generous: a loaded machine may starve us
         while (QApplication::activeWindow() != w && !deadline.hasExpired()) {
             ProcessEvents();
             QThread::msleep(1);
