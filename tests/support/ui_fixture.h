@@ -37,10 +37,10 @@ class UiFixture : public testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Lets events run until the window is the active one, or two seconds have passed:
-    // the platform reports an activation a little later.
+    // Lets events run until the window is the active one, or ten seconds have passed:
+    // the platform reports an activation a little later, and later still on a loaded machine.
     static bool BecomesActive(const QWidget* w) {
-        const QDeadlineTimer deadline(10000);  // generous: a loaded machine may starve us
+        const QDeadlineTimer deadline(10000);
         while (QApplication::activeWindow() != w && !deadline.hasExpired()) {
             ProcessEvents();
             QThread::msleep(1);
