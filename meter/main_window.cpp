@@ -294,6 +294,12 @@ void Form1::CloseSession() {
 }
 
 void Form1::SessionAdd() {
+    if (!lt::meter::AddsToTheBill()) {
+        qCInfo(lcMeter).noquote() << "another copy runs on this hive and adds the sessions;"
+                                  << lt::meter::WholePence(Label15->text())
+                                  << "p left to it, not added here";
+        return;
+    }
     // Not lost when the hive cannot take it: kept and added again until it can.
     owedSessions.Add(Label15->text());
 }

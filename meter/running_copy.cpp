@@ -1,4 +1,4 @@
-// The start-up warning of another copy, from the instance lock and the marker.
+// The start-up warning of another copy, and which copy adds to the bill, from the instance lock.
 #include "meter/running_copy.h"
 
 #include "platform/instance_lock.h"
@@ -15,6 +15,12 @@ bool WarnOfAnotherCopy(const QString& marker) {
         qCInfo(lcMeter) << "the last copy on this hive ended without its shutdown steps"
                            " (killed, or the power went); no other copy runs";
     return false;
+}
+
+bool AddsToTheBill() {
+    InstanceLock* lock = InstanceLock::Current();
+    if (!lock || lock->WhoHolds() == InstanceLock::Holder::Unknown) return true;
+    return lock->TryTakeOver();
 }
 
 }  // namespace lt::meter

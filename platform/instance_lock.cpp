@@ -38,6 +38,14 @@ QString InstanceLock::PathFor(const std::string& hive) {
 
 InstanceLock::InstanceLock() : InstanceLock(PathFor(lt::HivePath())) {}
 
+bool InstanceLock::TryTakeOver() {
+    if (holder_ != Holder::AnotherCopy) return Held();
+    if (!file_->tryLock(0)) return false;
+    holder_ = Holder::ThisCopy;
+    qCInfo(lcShell).noquote() << "the other copy has ended; holding the instance lock" << path_;
+    return true;
+}
+
 InstanceLock::InstanceLock(const QString& path) : path_(path) {
     if (!g_current) g_current = this;
     const std::string folder = QFileInfo(path).absolutePath().toStdString();

@@ -34,6 +34,10 @@ class InstanceLock {
     // false.
     void Release();
 
+    // Takes the lock if another copy held it and has ended since. True when this copy
+    // holds it now.
+    bool TryTakeOver();
+
     // The lock of the running program, nullptr where none was taken (most tests). The
     // first one made is it, until it goes.
     static InstanceLock* Current();

@@ -69,6 +69,20 @@ TEST_F(InstanceLockTest, ALiveHolderKeepsEveryOtherCopyOutUntilItLetsGo) {
     EXPECT_FALSE(QFile::exists(path)) << "no lock file left after a clean end";
 }
 
+TEST_F(InstanceLockTest, ACopyLeftOutTakesTheLockOnceTheHolderHasEnded) {
+    const RuntimeDir env(runtime.path().toUtf8().constData());
+    const QString path = lt::InstanceLock::PathFor(Hive("a"));
+    lt::InstanceLock first(path);
+    lt::InstanceLock second(path);
+    ASSERT_EQ(second.WhoHolds(), Holder::AnotherCopy);
+    EXPECT_FALSE(second.TryTakeOver()) << "the first copy still holds it";
+    EXPECT_EQ(second.WhoHolds(), Holder::AnotherCopy);
+    first.Release();
+    EXPECT_TRUE(second.TryTakeOver());
+    EXPECT_TRUE(second.Held());
+    EXPECT_FALSE(first.TryTakeOver()) << "a copy that let go stays out";
+}
+
 TEST_F(InstanceLockTest, CopiesOnOtherHivesNeverMeet) {
     const RuntimeDir env(runtime.path().toUtf8().constData());
     const lt::InstanceLock a(lt::InstanceLock::PathFor(Hive("a")));

@@ -1,6 +1,7 @@
 // A whole dial-up session through the built program, on a real PPP-type link in a
 // private network namespace.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QRegularExpression>
 #include <memory>
@@ -80,9 +81,10 @@ class Calls : public testing::Test {
     std::string Log() { return program->log().toStdString(); }
 
     // The clock's ticks logged from the given place in the log on.
-    int TicksSince(qsizetype from) {
+    int TicksSince(qsizetype from) { return TicksOf(*program, from); }
+    static int TicksOf(Program& copy, qsizetype from) {
         static const QRegularExpression tick(QStringLiteral("caption: Linetick [0-9.,e+-]+p\\n"));
-        return static_cast<int>(program->log().mid(from).count(tick));
+        return static_cast<int>(copy.log().mid(from).count(tick));
     }
 
     // Each session closed so far, in order: its seconds and its whole pence.
@@ -90,11 +92,12 @@ class Calls : public testing::Test {
         int seconds;
         long long pence;
     };
-    std::vector<Session> Sessions() {
+    std::vector<Session> Sessions() { return SessionsOf(*program); }
+    static std::vector<Session> SessionsOf(Program& copy) {
         static const QRegularExpression closed(
             QStringLiteral("session closed: ([0-9]+) s, ([0-9]+) p"));
         std::vector<Session> sessions;
-        for (auto it = closed.globalMatch(program->log()); it.hasNext();) {
+        for (auto it = closed.globalMatch(copy.log()); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             sessions.push_back({m.captured(1).toInt(), m.captured(2).toLongLong()});
         }
@@ -102,8 +105,9 @@ class Calls : public testing::Test {
     }
 
     // Waits until the log holds at least n clock ticks from the given place on.
-    bool WaitForTicks(qsizetype from, int n) {
-        for (int waited = 0; TicksSince(from) < n; waited += 50) {
+    bool WaitForTicks(qsizetype from, int n) { return WaitForTicksOf(*program, from, n); }
+    static bool WaitForTicksOf(Program& copy, qsizetype from, int n) {
+        for (int waited = 0; TicksOf(copy, from) < n; waited += 50) {
             if (waited > 20000) return false;
             lt::test::Sleep(50);
         }
@@ -183,6 +187,52 @@ TEST_F(Calls, ASecondCallMadeWhileTheCostMessageIsOpenIsMeteredFromItsStart) {
         << "total " << SettingsStore::Get("Costs", "Total").toStdString() << "\n"
         << Log();
     EXPECT_EQ(program->countInLog("message box: The last session cost"), 1) << Log();
+}
+
+TEST_F(Calls, TwoCopiesAddEachCallOnceAndTheSecondBillsOnceTheFirstHasEnded) {
+    Start("0");
+    ASSERT_TRUE(program->waitForLog("holding the instance lock", 5000)) << Log();
+    Program second;
+    ASSERT_TRUE(second.waitForLog("may already running", 15000)) << second.log().toStdString();
+    const auto both = [&] {
+        return Log() + "\n--- second copy ---\n" + second.log().toStdString();
+    };
+
+    ASSERT_TRUE(link->carrier(true));
+    for (std::size_t call = 1; call <= 5; ++call) {
+        SCOPED_TRACE(call);
+        const qsizetype mark = program->log().size();
+        const qsizetype secondMark = second.log().size();
+        ASSERT_TRUE(link->up());
+        ASSERT_TRUE(WaitForTicks(mark, 1) && WaitForTicksOf(second, secondMark, 1)) << both();
+        ASSERT_TRUE(link->down());
+        ASSERT_TRUE(lt::test::WaitUntil(
+            [&] { return Sessions().size() == call && SessionsOf(second).size() == call; }, 5000))
+            << both();
+    }
+    long long pence = 0;
+    for (const Session& s : Sessions()) pence += s.pence;
+    ASSERT_GE(pence, 5);
+    EXPECT_TRUE(lt::test::WaitForSetting("Costs", "Total", QString::number(120 + pence), 5000))
+        << "total " << SettingsStore::Get("Costs", "Total").toStdString() << "\n"
+        << both();
+    EXPECT_EQ(second.countInLog("p left to it, not added here"), 5) << both();
+
+    // Once the first copy has ended, the second one's calls reach the bill.
+    program->signal(SIGTERM);
+    ASSERT_EQ(program->waitForExit(10000), 0) << both();
+    const qsizetype mark = second.log().size();
+    ASSERT_TRUE(link->up());
+    ASSERT_TRUE(WaitForTicksOf(second, mark, 1)) << both();
+    ASSERT_TRUE(link->down());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return SessionsOf(second).size() == 6; }, 5000))
+        << both();
+    const long long last = SessionsOf(second).back().pence;
+    EXPECT_TRUE(
+        lt::test::WaitForSetting("Costs", "Total", QString::number(120 + pence + last), 5000))
+        << "total " << SettingsStore::Get("Costs", "Total").toStdString() << "\n"
+        << both();
+    EXPECT_TRUE(second.log().mid(mark).contains("the other copy has ended")) << both();
 }
 
 }  // namespace
