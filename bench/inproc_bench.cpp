@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
     instances.seams.msgBox = [](const QString&) {};
     // As on a desktop with a tray: offline, the minimised main window is hidden.
     instances.seams.trayAvailable = [] { return true; };
-    Form1& main = instances.get<Form1>();
+    Form1& main = instances.Get<Form1>();
     if (shown) {
         main.show();
         lt::SetWindowState(&main, 0);
     }
     if (dialogs) {
-        instances.open<Form2>();
-        instances.open<Passcontrol>();
+        instances.Open<Form2>();
+        instances.Open<Passcontrol>();
     }
     Measure(name, lt::bench::Seconds(60), dialogs);
     return 0;

@@ -35,7 +35,7 @@ QString ColourText(std::uint32_t ref) {
 }
 
 Form1& MainWindow() {
-    return lt::Instances::the().get<Form1>();
+    return lt::Instances::The().Get<Form1>();
 }
 
 }  // namespace
@@ -120,8 +120,8 @@ void colours::Command4_Click() {
     // The first-run notice stops the main window's timers; the session clock stays
     // with the connection watcher.
     for (lt::Timer* t : {&main.Timer2, &main.Timer3, &main.Timer4})
-        if (!t->Enabled()) t->setEnabled(true);
-    lt::Instances::the().unload<colours>();
+        if (!t->Enabled()) t->SetEnabled(true);
+    lt::Instances::The().Unload<colours>();
 }
 
 void colours::Preset(const QString& textColour, const QString& backColour) {

@@ -27,7 +27,7 @@ namespace {
 // Kept by the window owner: writes still owed when "Save and Exit" closes the window go
 // on being tried after it.
 lt::OwedWrites& Owed() {
-    return lt::Instances::the().keep<lt::OwedWrites>();
+    return lt::Instances::The().Keep<lt::OwedWrites>();
 }
 
 // What the program means a setting to hold: a text still owed, else the stored one.
@@ -300,20 +300,20 @@ void Form2::Command1_Click() {
                                 << "weekend" << Text1->text() << "peak" << Text2->text()
                                 << "off-peak" << Text3->text();
 
-    auto& windows = lt::Instances::the();
-    if (Form1* form1 = windows.find<Form1>())
+    auto& windows = lt::Instances::The();
+    if (Form1* form1 = windows.Find<Form1>())
         lt::SetVisible(form1->Command1, owed.Get(keys::kOverride) == QLatin1String("1"));
 
     if (owed.Get(keys::kFirst) != QLatin1String("0")) {
-        windows.unload<Form2>();
+        windows.Unload<Form2>();
         return;
     }
 
     // The end of the first run: the user starts the program again, normally.
     lt::MsgBox(QStringLiteral("Linetick needs to be restarted!"));
     SettingsStore::Save(keys::kAmion, QStringLiteral("0"));
-    windows.unload<Form2>();
-    windows.unload<frmTrayIcon>();
+    windows.Unload<Form2>();
+    windows.Unload<frmTrayIcon>();
     SettingsStore::Save(keys::kFirst, QStringLiteral("1"));
     // Ending at once runs nothing more: what is owed gets its last try now.
     owed.FinalTry();
@@ -321,7 +321,7 @@ void Form2::Command1_Click() {
 }
 
 void Form2::Form_Unload(int& /*Cancel*/) {
-    Timer1.setEnabled(false);
+    Timer1.SetEnabled(false);
 }
 
 void Form2::SetRates(const QString& weekend, const QString& peak, const QString& offPeak) {

@@ -40,13 +40,13 @@ void Form4::Command1_Click() {
         lt::SettingsStore::Save(lt::keys::kPreload, QStringLiteral("0"));
         qCInfo(lcDialogs) << "start at logon: off";
     }
-    lt::Instances::the().unload<Form4>();
+    lt::Instances::The().Unload<Form4>();
 }
 
 void Form4::closeEvent(QCloseEvent* event) {
     event->accept();
     // Closed from the title bar: unload without storing anything, so the next
     // opening reads the setting afresh.
-    lt::Instances& windows = lt::Instances::the();
-    if (windows.find<Form4>() == this) windows.unload<Form4>();
+    lt::Instances& windows = lt::Instances::The();
+    if (windows.Find<Form4>() == this) windows.Unload<Form4>();
 }

@@ -39,16 +39,16 @@ void PassPrompt::closeEvent(QCloseEvent* event) {
 }
 
 void Pass1::Granted() {
-    lt::Instances::the().open<Form2>();
-    lt::Instances::the().unload<Pass1>();
+    lt::Instances::The().Open<Form2>();
+    lt::Instances::The().Unload<Pass1>();
 }
 
 void Pass2::Granted() {
-    lt::Instances::the().unload<Pass2>();
-    lt::Instances::the().open<Passcontrol>();
+    lt::Instances::The().Unload<Pass2>();
+    lt::Instances::The().Open<Passcontrol>();
 }
 
 void Pass3::Granted() {
-    lt::Instances::the().unload<Pass3>();
-    lt::Instances::the().get<Form1>().BillClearing();
+    lt::Instances::The().Unload<Pass3>();
+    lt::Instances::The().Get<Form1>().BillClearing();
 }

@@ -25,7 +25,7 @@ namespace {
 // Kept by the window owner: a write still owed when "Exit" closes the window goes on
 // being tried after it.
 lt::OwedWrites& Owed() {
-    return lt::Instances::the().keep<lt::OwedWrites>();
+    return lt::Instances::The().Keep<lt::OwedWrites>();
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void Passcontrol::Command1_Click() {
             Owed().Write(lt::keys::kGocode, *line);
     }
     Text1->setText(QString());
-    lt::Instances::the().unload<Passcontrol>();
+    lt::Instances::The().Unload<Passcontrol>();
 }
 
 void Passcontrol::closeEvent(QCloseEvent* event) {

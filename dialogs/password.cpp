@@ -57,7 +57,7 @@ bool SameText(const Secret& a, const Secret& b) {
 
 bool IsHashedPassword(const QString& stored) {
     return stored.startsWith(
-        QLatin1String(PasswordMarker.data(), static_cast<qsizetype>(PasswordMarker.size())));
+        QLatin1String(kPasswordMarker.data(), static_cast<qsizetype>(kPasswordMarker.size())));
 }
 
 bool StoredPasswordMatches(const QString& stored, const QString& typed) {

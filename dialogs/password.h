@@ -13,7 +13,7 @@
 
 namespace lt {
 
-inline constexpr std::string_view PasswordMarker = "$argon2id$";
+inline constexpr std::string_view kPasswordMarker = "$argon2id$";
 
 // Whether the typed text, exactly as typed, is the stored password.
 bool PasswordMatches(const QString& typed);

@@ -6,7 +6,7 @@
 
 namespace lt {
 namespace {
-constexpr int TextFlags =
+constexpr int kTextFlags =
     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
 }
 
@@ -25,7 +25,7 @@ QRect WrapCheckBox::TextRect(const QRect& bounds) const {
 int WrapCheckBox::heightForWidth(int width) const {
     const QRect text = TextRect(QRect(0, 0, width, 0));
     const QRect needed = fontMetrics().boundingRect(QRect(0, 0, std::max(1, text.width()), 100000),
-                                                    TextFlags, this->text());
+                                                    kTextFlags, this->text());
     const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
     return std::max(indicator, needed.height());
 }
@@ -51,12 +51,12 @@ void WrapCheckBox::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, option);
 
     const QRect text = TextRect(rect());
-    painter.drawItemText(text, TextFlags, palette(), isEnabled(), caption, QPalette::WindowText);
+    painter.drawItemText(text, kTextFlags, palette(), isEnabled(), caption, QPalette::WindowText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect =
-            fontMetrics().boundingRect(text, TextFlags, caption).adjusted(-1, 0, 1, 0) & rect();
+            fontMetrics().boundingRect(text, kTextFlags, caption).adjusted(-1, 0, 1, 0) & rect();
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }

@@ -12,14 +12,14 @@ bool DialUpConnected() {
 }
 
 bool DialUpConnected(const std::function<void(const QString&)>& tell) {
-    constexpr DWORD Entries = 256;
+    constexpr DWORD kEntries = 256;
     // Room for 256 entries on the heap: too big for a comfortable stack frame. Only the
     // first entry is ever read, so only it is zero-filled; clearing all 105 KB twice a
     // tick was most of the program's idle cost.
-    const auto entries = std::make_unique_for_overwrite<RASCONNA[]>(Entries);
+    const auto entries = std::make_unique_for_overwrite<RASCONNA[]>(kEntries);
     entries[0] = RASCONNA{};
     entries[0].dwSize = 412;
-    DWORD size = Entries * 412;
+    DWORD size = kEntries * 412;
     DWORD count = 0;
     if (RasEnumConnectionsA(entries.get(), &size, &count) != 0) {
         tell(QStringLiteral("ERROR"));

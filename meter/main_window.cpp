@@ -109,10 +109,10 @@ bool Form1::Connected() const {
 }
 
 void Form1::Form_Load() {
-    lt::Instances& windows = lt::Instances::the();
+    lt::Instances& windows = lt::Instances::The();
 
     // The tray icon, reporting back to this window.
-    frmTrayIcon& tray = windows.get<frmTrayIcon>();
+    frmTrayIcon& tray = windows.Get<frmTrayIcon>();
     tray.SetCallback(this);
     tray.Update(true);
 
@@ -125,14 +125,14 @@ void Form1::Form_Load() {
                      REG_SZ);
 
     // No session clock until a line is seen.
-    Timer1.setEnabled(false);
+    Timer1.SetEnabled(false);
 
     // A first start writes the defaults and shows the notice; later starts load the colours.
     if (SettingsStore::Get(keys::kFirst) == kZero) {
-        windows.open<Form6>();
-        Timer1.setEnabled(false);
-        Timer2.setEnabled(false);
-        Timer3.setEnabled(false);
+        windows.Open<Form6>();
+        Timer1.SetEnabled(false);
+        Timer2.SetEnabled(false);
+        Timer3.SetEnabled(false);
         lt::SetVisible(this, false);
 
         // The defaults in their order; the Run value goes in just before "AL", and the
@@ -167,7 +167,7 @@ void Form1::Form_Load() {
     // A line already up: the session counts from the first second.
     if (Connected()) {
         lt::SetVisible(this, true);
-        Timer1.setEnabled(true);
+        Timer1.SetEnabled(true);
     }
     lt::SetVisible(FC, false);
     lt::SetVisible(FBC, false);
@@ -248,7 +248,7 @@ void Form1::Timer1_Timer() {
 
     const QString caption = QStringLiteral("Linetick ") + price.cost + 'p';
     ShowCaption(this, caption);
-    frmTrayIcon& tray = lt::Instances::the().get<frmTrayIcon>();
+    frmTrayIcon& tray = lt::Instances::The().Get<frmTrayIcon>();
     lt::SetCaption(&tray, caption);
     tray.Update(true);
 }
@@ -261,7 +261,7 @@ void Form1::Timer2_Timer() {
 
     if (!Connected()) {
         ShowCaption(this, QStringLiteral("Linetick 1.0"));
-        Timer1.setEnabled(false);
+        Timer1.SetEnabled(false);
         if (Label12->text() != kZero) CloseSession();
         lt::SetText(Label12, kZero);
         lt::SetText(Label13, kZero);
@@ -273,7 +273,7 @@ void Form1::Timer2_Timer() {
         lt::SetVisible(this, !minimised || !trayPresence.Available());
     }
     if (Connected()) {
-        Timer1.setEnabled(true);
+        Timer1.SetEnabled(true);
         lt::SetVisible(this, true);
     }
 
@@ -324,7 +324,7 @@ void Form1::BillClearing() {
 
 void Form1::Label24_Click() {
     if (IsOne(keys::kUsepass))
-        lt::Instances::the().open<Pass3>();
+        lt::Instances::The().Open<Pass3>();
     else
         BillClearing();
 }
@@ -332,12 +332,12 @@ void Form1::Label24_Click() {
 void Form1::Command1_Click() {
     if (!Timer2.Enabled()) {
         // Back to watching: the watcher decides about the clock again.
-        Timer1.setEnabled(false);
-        Timer2.setEnabled(true);
+        Timer1.SetEnabled(false);
+        Timer2.SetEnabled(true);
     } else {
         // Override: the clock runs whether or not a line is up.
-        Timer1.setEnabled(true);
-        Timer2.setEnabled(false);
+        Timer1.SetEnabled(true);
+        Timer2.SetEnabled(false);
     }
 }
 
@@ -371,11 +371,11 @@ void PopUp(Form1* window, QLabel* resting, QLabel* pressed, QMenu& menu) {
 }  // namespace
 
 void Form1::file_off_Click() {
-    PopUp(this, file_off, file_on, lt::Instances::the().get<mnufrm>().mnu_file);
+    PopUp(this, file_off, file_on, lt::Instances::The().Get<mnufrm>().mnu_file);
 }
 
 void Form1::help_off_Click() {
-    PopUp(this, help_off, help_on, lt::Instances::the().get<mnufrm>().mnu_help);
+    PopUp(this, help_off, help_on, lt::Instances::The().Get<mnufrm>().mnu_help);
 }
 
 void Form1::hide_off_Click() {
@@ -400,8 +400,8 @@ void Form1::Shutdown(bool attended) {
     if (shutdownDone_) return;
     shutdownDone_ = true;
 
-    if (lt::Instances* windows = lt::Instances::current()) {
-        if (frmTrayIcon* tray = windows->find<frmTrayIcon>()) tray->Update(false);
+    if (lt::Instances* windows = lt::Instances::Current()) {
+        if (frmTrayIcon* tray = windows->Find<frmTrayIcon>()) tray->Update(false);
     }
     if (Label15->text() != kZero) {
         if (attended)
@@ -423,7 +423,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     if (event->spontaneous()) {
         event->ignore();
         qCInfo(lcUi) << "close request for the main window: asking to quit or hide";
-        lt::Instances::the().get<mnufrm>().mnu_file_exit_Click();
+        lt::Instances::The().Get<mnufrm>().mnu_file_exit_Click();
         return;
     }
     // Closed by the program itself: an unload.

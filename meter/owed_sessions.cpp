@@ -25,20 +25,20 @@ QString Describe(const SettingsStore::Stored& value) {
 
 OwedSessions::OwedSessions(std::function<void()> added)
     : Retry(kRetryIntervalMs, [this] { TryOwed(); }), added_(std::move(added)) {
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
 }
 
 bool OwedSessions::Add(const QString& sessionCost) {
     owed_.push_back(WholePence(sessionCost));
     if (Commit(kOwedWriteWait)) {
         owed_.clear();
-        Retry.setEnabled(false);
+        Retry.SetEnabled(false);
         return true;
     }
     qCWarning(lcMeter).noquote() << "session of" << owed_.back() << "p not added to the total yet;"
                                  << OwedPence()
                                  << "p owed in all, added once the settings can be written";
-    Retry.setEnabled(true);
+    Retry.SetEnabled(true);
     return false;
 }
 
@@ -50,13 +50,13 @@ QString OwedSessions::OwedPence() const {
 
 bool OwedSessions::TryOwed() {
     if (owed_.empty()) {
-        Retry.setEnabled(false);
+        Retry.SetEnabled(false);
         return true;
     }
     if (!Commit(kOwedWriteWait)) return false;
     qCInfo(lcMeter).noquote() << "owed sessions added to the total at last:" << OwedPence() << "p";
     owed_.clear();
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
     if (added_) added_();
     return true;
 }
@@ -91,7 +91,7 @@ bool OwedSessions::Commit(std::optional<std::chrono::milliseconds> wait) {
 }
 
 void OwedSessions::FinalTry() {
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
     if (owed_.empty()) return;
     if (Commit(std::nullopt)) {
         qCInfo(lcMeter).noquote() << "owed sessions added to the total at the end:" << OwedPence()

@@ -21,22 +21,22 @@ Instances::Instances() : hub_(std::make_unique<TimerHub>()) {
 Instances::~Instances() {
     // The windows' last handlers may still show a box or stop a timer, and may leave
     // work to what the owner keeps.
-    unloadAll();
+    UnloadAll();
     kept_.clear();
     SetCurrentSeams(nullptr);
     g_current = nullptr;
 }
 
-Instances& Instances::the() {
+Instances& Instances::The() {
     assert(g_current);
     return *g_current;
 }
 
-Instances* Instances::current() {
+Instances* Instances::Current() {
     return g_current;
 }
 
-void Instances::release(std::type_index type) {
+void Instances::Release(std::type_index type) {
     const auto it = windows_.find(type);
     if (it == windows_.end()) return;
     QWidget* w = it->second.release();
@@ -46,7 +46,7 @@ void Instances::release(std::type_index type) {
     w->deleteLater();
 }
 
-void Instances::unloadAll() {
+void Instances::UnloadAll() {
     auto windows = std::move(windows_);
     windows_.clear();
     windows.clear();

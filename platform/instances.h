@@ -26,17 +26,17 @@ class Instances {
     Instances(const Instances&) = delete;
     Instances& operator=(const Instances&) = delete;
 
-    static Instances& the();
-    static Instances* current();
+    static Instances& The();
+    static Instances* Current();
 
     Seams seams;
-    TimerHub& timerHub() { return *hub_; }
-    LocalClock& clock() { return clock_; }
+    TimerHub& Hub() { return *hub_; }
+    LocalClock& Clock() { return clock_; }
 
     // The window, created and loaded on first use (not shown).
     template <class W>
-    W& get() {
-        if (W* w = find<W>()) return *w;
+    W& Get() {
+        if (W* w = Find<W>()) return *w;
         auto owned = std::make_unique<W>();
         W& w = *owned;
         windows_[std::type_index(typeid(W))] = std::move(owned);
@@ -46,7 +46,7 @@ class Instances {
 
     // The window if it is loaded, else nullptr.
     template <class W>
-    W* find() const {
+    W* Find() const {
         const auto it = windows_.find(std::type_index(typeid(W)));
         return it == windows_.end() ? nullptr : static_cast<W*>(it->second.get());
     }
@@ -54,8 +54,8 @@ class Instances {
     // Loads the window if needed, shows it and brings it to the front, out of the
     // minimised state.
     template <class W>
-    W& open() {
-        W& w = get<W>();
+    W& Open() {
+        W& w = Get<W>();
         ShowInFront(&w);
         return w;
     }
@@ -63,25 +63,25 @@ class Instances {
     // Unloads the window: its Form_Unload runs, it closes and is destroyed once the
     // current handler has returned. The next get() makes a fresh one.
     template <class W>
-    void unload() {
-        W* w = find<W>();
+    void Unload() {
+        W* w = Find<W>();
         if (!w) return;
         if constexpr (requires(int c) { w->Form_Unload(c); }) {
             int cancel = 0;
             w->Form_Unload(cancel);
             if (cancel) return;
         }
-        release(std::type_index(typeid(W)));
+        Release(std::type_index(typeid(W)));
     }
 
     // Closes and destroys every window (program end), last loaded first.
-    void unloadAll();
+    void UnloadAll();
 
     // Something of the program's that outlives the windows using it (work they leave
     // unfinished when they close): made on first use, gone with the owner, after every
     // window.
     template <class T>
-    T& keep() {
+    T& Keep() {
         const auto it = kept_.find(std::type_index(typeid(T)));
         if (it != kept_.end()) return *static_cast<T*>(it->second.get());
         auto owned = std::make_shared<T>();
@@ -91,7 +91,7 @@ class Instances {
     }
 
   private:
-    void release(std::type_index type);
+    void Release(std::type_index type);
 
     std::unordered_map<std::type_index, std::unique_ptr<QWidget>> windows_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;

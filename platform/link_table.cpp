@@ -22,11 +22,11 @@ namespace lt {
 namespace {
 
 // Large enough for the biggest datagram the kernel sends in a dump (32 KiB).
-constexpr std::size_t BufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 64 * 1024;
 // A dump that keeps being overtaken by changes is retried this often in one call.
-constexpr int DumpAttempts = 4;
+constexpr int kDumpAttempts = 4;
 // How long to wait before trying again to open a socket that could not be had.
-constexpr auto RetryAfter = std::chrono::seconds(5);
+constexpr auto kRetryAfter = std::chrono::seconds(5);
 
 template <class T>
 T Load(const char* p) {
@@ -41,24 +41,24 @@ LinkTable::Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 LinkTable::Fd& LinkTable::Fd::operator=(Fd&& other) noexcept {
     if (this != &other) {
-        reset();
+        Reset();
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
 }
 
-void LinkTable::Fd::reset() {
+void LinkTable::Fd::Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 LinkTable::~LinkTable() {
-    close();
+    Close();
 }
 
-void LinkTable::close() {
+void LinkTable::Close() {
     delete notifier_.data();
-    socket_.reset();
+    socket_.Reset();
     links_.clear();
     buffer_ = {};
     pending_ = true;
@@ -67,28 +67,28 @@ void LinkTable::close() {
     retryAt_ = {};
 }
 
-LinkTable::Status LinkTable::refresh() {
+LinkTable::Status LinkTable::Refresh() {
     if (!socket_) {
         if (std::chrono::steady_clock::now() < retryAt_) return Status::Unavailable;
-        if (!open()) return Status::Unavailable;
+        if (!Open()) return Status::Unavailable;
         return Status::Current;
     }
-    watch();
+    Watch();
     if (notifier_ && !pending_ && !stale_) return Status::Current;
 
     pending_ = false;
-    Read read = stale_ ? Read::Overflow : drain();
-    if (read == Read::Overflow) read = dump() ? Read::Done : Read::Failed;
+    Read read = stale_ ? Read::Overflow : Drain();
+    if (read == Read::Overflow) read = Dump() ? Read::Done : Read::Failed;
     if (read == Read::Failed) {
         qCWarning(lcDialup) << "the link table could not be read:" << std::strerror(errno);
-        close();
+        Close();
         return Status::Failed;
     }
     if (notifier_) notifier_->setEnabled(true);
     return Status::Current;
 }
 
-bool LinkTable::open() {
+bool LinkTable::Open() {
     Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     bool ok = bool(fd);
     if (ok) {
@@ -103,8 +103,8 @@ bool LinkTable::open() {
     }
     if (ok) {
         socket_ = std::move(fd);
-        buffer_.resize(BufferSize);
-        ok = dump();
+        buffer_.resize(kBufferSize);
+        ok = Dump();
     }
     if (!ok) {
         const int error = errno;
@@ -113,18 +113,18 @@ bool LinkTable::open() {
                                 << "- there is no dial-up line until it can be read";
             warned_ = true;
         }
-        socket_.reset();
+        socket_.Reset();
         links_.clear();
-        retryAt_ = std::chrono::steady_clock::now() + RetryAfter;
+        retryAt_ = std::chrono::steady_clock::now() + kRetryAfter;
         return false;
     }
     warned_ = false;
-    watch();
+    Watch();
     return true;
 }
 
 // With an event loop on this thread, let it tell us when the socket has something to read.
-void LinkTable::watch() {
+void LinkTable::Watch() {
     if (notifier_) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || app->thread() != QThread::currentThread() ||
@@ -138,15 +138,15 @@ void LinkTable::watch() {
         notifier->setEnabled(false);
         pending_ = true;
         if (const Seams* seams = CurrentSeams(); seams && seams->timerHub)
-            seams->timerHub->wakeNow();
+            seams->timerHub->WakeNow();
     });
     notifier_ = notifier;
     pending_ = true;  // whatever came before the notifier existed
 }
 
 // Reads the whole table afresh. Notifications that arrive meanwhile are applied in order.
-bool LinkTable::dump() {
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+bool LinkTable::Dump() {
+    for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
         links_.clear();
         const std::uint32_t seq = ++seq_ == 0 ? ++seq_ : seq_;
         struct {
@@ -171,7 +171,7 @@ bool LinkTable::dump() {
         bool again = false;
         while (!done) {
             bool truncated = false;
-            const std::ptrdiff_t n = receive(0, &truncated);
+            const std::ptrdiff_t n = Receive(0, &truncated);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno != ENOBUFS) return false;
@@ -179,7 +179,7 @@ bool LinkTable::dump() {
                 continue;
             }
             if (truncated) again = true;
-            if (!apply(static_cast<std::size_t>(n), seq, &done, &again)) return false;
+            if (!Apply(static_cast<std::size_t>(n), seq, &done, &again)) return false;
         }
         if (!again) {
             stale_ = false;
@@ -191,10 +191,10 @@ bool LinkTable::dump() {
     return true;
 }
 
-LinkTable::Read LinkTable::drain() {
+LinkTable::Read LinkTable::Drain() {
     for (;;) {
         bool truncated = false;
-        const std::ptrdiff_t n = receive(MSG_DONTWAIT, &truncated);
+        const std::ptrdiff_t n = Receive(MSG_DONTWAIT, &truncated);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::Done;
             if (errno == EINTR) continue;
@@ -203,12 +203,12 @@ LinkTable::Read LinkTable::drain() {
         if (truncated) return Read::Overflow;
         bool done = false;
         bool again = false;
-        if (!apply(static_cast<std::size_t>(n), 0, &done, &again)) return Read::Failed;
+        if (!Apply(static_cast<std::size_t>(n), 0, &done, &again)) return Read::Failed;
         if (again) return Read::Overflow;
     }
 }
 
-std::ptrdiff_t LinkTable::receive(int flags, bool* truncated) {
+std::ptrdiff_t LinkTable::Receive(int flags, bool* truncated) {
     sockaddr_nl from{};
     iovec iov{buffer_.data(), buffer_.size()};
     msghdr message{};
@@ -224,7 +224,7 @@ std::ptrdiff_t LinkTable::receive(int flags, bool* truncated) {
     }
 }
 
-bool LinkTable::apply(std::size_t length, std::uint32_t dumpSeq, bool* dumpDone, bool* dumpAgain) {
+bool LinkTable::Apply(std::size_t length, std::uint32_t dumpSeq, bool* dumpDone, bool* dumpAgain) {
     const char* data = buffer_.data();
     std::size_t offset = 0;
     while (length - offset >= sizeof(nlmsghdr)) {

@@ -36,25 +36,25 @@ class LinkTable {
     // Brings the table up to date. The socket is opened, in the calling thread's network
     // namespace, on first use. While a Qt event loop runs on this thread the socket is
     // read only after the loop has seen it become readable; without one, at every call.
-    Status refresh();
+    Status Refresh();
 
     // The links by interface index.
     const std::map<int, Link>& links() const { return links_; }
 
     // Forgets the table and closes the socket.
-    void close();
+    void Close();
 
   private:
     class Fd {
       public:
         Fd() = default;
         explicit Fd(int fd) : fd_(fd) {}
-        ~Fd() { reset(); }
+        ~Fd() { Reset(); }
         Fd(Fd&& other) noexcept;
         Fd& operator=(Fd&& other) noexcept;
         int get() const { return fd_; }
         explicit operator bool() const { return fd_ >= 0; }
-        void reset();
+        void Reset();
 
       private:
         int fd_ = -1;
@@ -62,14 +62,14 @@ class LinkTable {
 
     enum class Read { Done, Overflow, Failed };
 
-    bool open();
-    void watch();
-    bool dump();
-    Read drain();
+    bool Open();
+    void Watch();
+    bool Dump();
+    Read Drain();
     // One datagram from the kernel; flags 0 waits, MSG_DONTWAIT does not.
-    std::ptrdiff_t receive(int flags, bool* truncated);
+    std::ptrdiff_t Receive(int flags, bool* truncated);
     // Applies one datagram. dumpSeq: the sequence number of a dump being read, or 0.
-    bool apply(std::size_t length, std::uint32_t dumpSeq, bool* dumpDone, bool* dumpAgain);
+    bool Apply(std::size_t length, std::uint32_t dumpSeq, bool* dumpDone, bool* dumpAgain);
 
     Fd socket_;
     std::vector<char> buffer_;

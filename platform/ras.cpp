@@ -25,8 +25,8 @@ bool IsDialUp(const lt::Link& link) {
 }
 
 DWORD StateOf(const lt::Link& link) {
-    constexpr unsigned Connected = IFF_UP | IFF_RUNNING;
-    return (link.flags & Connected) == Connected ? RASCS_Connected : RASCS_Disconnected;
+    constexpr unsigned kConnected = IFF_UP | IFF_RUNNING;
+    return (link.flags & kConnected) == kConnected ? RASCS_Connected : RASCS_Disconnected;
 }
 
 template <std::size_t N>
@@ -45,7 +45,7 @@ DWORD RasEnumConnectionsA(RASCONNA* lprasconn, DWORD* lpcb, DWORD* lpcConnection
 
     lt::LinkTable& table = Links();
     // Where the link table cannot be had at all, there is simply no dial-up line.
-    if (table.refresh() == lt::LinkTable::Status::Failed) return ERROR_RAS_UNAVAILABLE;
+    if (table.Refresh() == lt::LinkTable::Status::Failed) return ERROR_RAS_UNAVAILABLE;
 
     const auto& links = table.links();
     const auto count = static_cast<DWORD>(std::count_if(
@@ -76,7 +76,7 @@ DWORD RasGetConnectStatusA(HRASCONN hrasconn, RASCONNSTATUSA* lprasconnstatus) {
     if (lprasconnstatus->dwSize != sizeof(RASCONNSTATUSA)) return ERROR_INVALID_SIZE;
 
     lt::LinkTable& table = Links();
-    if (table.refresh() == lt::LinkTable::Status::Failed) return ERROR_RAS_UNAVAILABLE;
+    if (table.Refresh() == lt::LinkTable::Status::Failed) return ERROR_RAS_UNAVAILABLE;
     const auto& links = table.links();
     const auto it = hrasconn == 0 ? links.end() : links.find(static_cast<int>(hrasconn));
     if (it == links.end() || !IsDialUp(it->second)) return ERROR_INVALID_HANDLE;
@@ -90,6 +90,6 @@ DWORD RasGetConnectStatusA(HRASCONN hrasconn, RASCONNSTATUSA* lprasconnstatus) {
 
 namespace lt {
 void RasResetForTests() {
-    Links().close();
+    Links().Close();
 }
 }  // namespace lt

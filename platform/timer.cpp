@@ -23,50 +23,50 @@ TimerHub& Hub() {
 }  // namespace
 
 TimerHub::TimerHub() {
-    qtimer_.setInterval(TimerResolutionMs);
+    qtimer_.setInterval(kTimerResolutionMs);
     qtimer_.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&qtimer_, &QTimer::timeout, this, [this] { tick(); });
+    QObject::connect(&qtimer_, &QTimer::timeout, this, [this] { Tick(); });
     // Qt does not deliver a timer again while its last timeout is still being handled,
     // and a handler may wait in a message box. Restarting the wake-up when a loop is
     // about to wait inside a tick keeps the other timers going in the box's loop;
     // restarting it on every tick would cost two timer registrations a tick.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                         [this] { aboutToWait(); });
+                         [this] { AboutToWait(); });
     else
         restartEveryTick_ = true;
 }
 
-void TimerHub::add(Timer* t) {
+void TimerHub::Add(Timer* t) {
     timers_.push_back(t);
 }
 
-void TimerHub::remove(Timer* t) {
+void TimerHub::Remove(Timer* t) {
     std::erase(timers_, t);
-    changed();
+    Changed();
 }
 
-void TimerHub::changed() {
+void TimerHub::Changed() {
     const bool any =
         std::any_of(timers_.begin(), timers_.end(), [](const Timer* t) { return t->Enabled(); });
     if (any && !qtimer_.isActive()) qtimer_.start();
     if (!any && qtimer_.isActive()) qtimer_.stop();
 }
 
-void TimerHub::wakeNow() {
+void TimerHub::WakeNow() {
     if (!qtimer_.isActive()) return;
     qtimer_.start();  // the next wake-up a whole interval after this one
-    tick();
+    Tick();
 }
 
-void TimerHub::aboutToWait() {
+void TimerHub::AboutToWait() {
     if (depth_ > restartedDepth_ && qtimer_.isActive()) {
         restartedDepth_ = depth_;
         qtimer_.start();
     }
 }
 
-void TimerHub::tick() {
+void TimerHub::Tick() {
     if (restartEveryTick_) qtimer_.start();
     struct Depth {
         TimerHub& hub;
@@ -81,34 +81,34 @@ void TimerHub::tick() {
     const std::vector<Timer*> snapshot = timers_;
     for (Timer* t : snapshot) {
         if (std::find(timers_.begin(), timers_.end(), t) != timers_.end() && t->Enabled())
-            t->fire();
+            t->Fire();
     }
 }
 
 Timer::Timer(int intervalMs, std::function<void()> handler, bool precise)
     : interval_(intervalMs), handler_(std::move(handler)) {
-    if (shared()) {
-        Hub().add(this);
+    if (Shared()) {
+        Hub().Add(this);
     } else {
         own_.setInterval(interval_);
         own_.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
-        QObject::connect(&own_, &QTimer::timeout, [this] { fire(); });
+        QObject::connect(&own_, &QTimer::timeout, [this] { Fire(); });
     }
-    setEnabled(true);  // form timers run from the moment their window is created
+    SetEnabled(true);  // form timers run from the moment their window is created
 }
 
 Timer::~Timer() {
     enabled_ = false;
-    if (shared()) {
-        if (TimerHub* hub = CurrentHub()) hub->remove(this);
+    if (Shared()) {
+        if (TimerHub* hub = CurrentHub()) hub->Remove(this);
     }
 }
 
-void Timer::setEnabled(bool on) {
+void Timer::SetEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
-    if (shared()) {
-        Hub().changed();
+    if (Shared()) {
+        Hub().Changed();
     } else if (on) {
         own_.start();
     } else {
@@ -116,7 +116,7 @@ void Timer::setEnabled(bool on) {
     }
 }
 
-void Timer::fire() {
+void Timer::Fire() {
     if (running_ || !enabled_) return;
     running_ = true;
     handler_();

@@ -10,7 +10,7 @@
 
 namespace lt {
 
-inline constexpr int TimerResolutionMs = 50;
+inline constexpr int kTimerResolutionMs = 50;
 
 class Timer;
 
@@ -18,17 +18,17 @@ class Timer;
 class TimerHub : public QObject {
   public:
     TimerHub();
-    void add(Timer* t);
-    void remove(Timer* t);
-    void changed();  // a member was enabled or disabled
+    void Add(Timer* t);
+    void Remove(Timer* t);
+    void Changed();  // a member was enabled or disabled
     // Something the short timers watch has changed (a dial-up link): tick now rather
     // than at the next wake-up, so a dropped line is seen at once.
-    void wakeNow();
-    bool running() const { return qtimer_.isActive(); }
+    void WakeNow();
+    bool Running() const { return qtimer_.isActive(); }
 
   private:
-    void tick();
-    void aboutToWait();
+    void Tick();
+    void AboutToWait();
     QTimer qtimer_;
     std::vector<Timer*> timers_;
     int depth_ = 0;           // ticks running, nested ones counted
@@ -45,15 +45,15 @@ class Timer {
     Timer& operator=(const Timer&) = delete;
 
     bool Enabled() const { return enabled_; }
-    void setEnabled(bool on);
+    void SetEnabled(bool on);
     int Interval() const { return interval_; }
 
     // One tick, as the platform delivers it; dropped while the handler still runs.
-    void fire();
-    bool running() const { return running_; }
+    void Fire();
+    bool Running() const { return running_; }
 
   private:
-    bool shared() const { return interval_ < TimerResolutionMs; }
+    bool Shared() const { return interval_ < kTimerResolutionMs; }
 
     int interval_;
     std::function<void()> handler_;

@@ -25,7 +25,7 @@ QString Describe(const std::vector<SettingText>& texts) {
 }  // namespace
 
 OwedWrites::OwedWrites() : Retry(kRetryIntervalMs, [this] { TryOwed(nullptr); }) {
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
 }
 
 OwedWrites::~OwedWrites() {
@@ -70,12 +70,12 @@ bool OwedWrites::TryOwed(RegStamp* committedAt) {
         if (!retried)
             qCWarning(lcRegistry).noquote()
                 << "settings not stored yet, kept to write again:" << Describe(owed_);
-        Retry.setEnabled(true);
+        Retry.SetEnabled(true);
         return false;
     }
     if (retried) qCInfo(lcRegistry).noquote() << "settings stored at last:" << Describe(owed_);
     owed_.clear();
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
     if (committedAt) *committedAt = at;
     return true;
 }
@@ -91,7 +91,7 @@ void OwedWrites::FinalTry() {
         qCWarning(lcRegistry).noquote()
             << "settings that could not be stored and are lost:" << Describe(owed_);
     owed_.clear();
-    Retry.setEnabled(false);
+    Retry.SetEnabled(false);
 }
 
 }  // namespace lt

@@ -16,8 +16,8 @@ class Key {
     Key(HKEY root, const std::string& subKey, bool create) {
         const LONG rc =
             create ? RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     Access, nullptr, &handle_, nullptr)
-                   : RegOpenKeyExA(root, subKey.c_str(), 0, Access, &handle_);
+                                     kAccess, nullptr, &handle_, nullptr)
+                   : RegOpenKeyExA(root, subKey.c_str(), 0, kAccess, &handle_);
         if (rc != ERROR_SUCCESS) {
             handle_ = 0;
             qCDebug(lcRegistry) << (create ? "create" : "open") << subKey.c_str()

@@ -12,7 +12,7 @@ namespace Reg1 {
 // A text, a signed 32-bit number, or nothing.
 using Value = std::variant<std::monostate, std::string, std::int32_t>;
 
-inline constexpr DWORD Access = 0x3F;
+inline constexpr DWORD kAccess = 0x3F;
 
 void EnsureKey(HKEY root, const std::string& subKey);
 LONG PutValue(HKEY key, const std::string& name, DWORD type, const Value& value);

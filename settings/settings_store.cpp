@@ -32,11 +32,11 @@ constexpr std::chrono::milliseconds kHiveWait{5000};
 class OpenSection {
   public:
     OpenSection(const std::string& path, bool create) {
-        status_ =
-            create
-                ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, Reg1::Access, nullptr, &handle_, nullptr)
-                : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &handle_);
+        status_ = create
+                      ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
+                                        REG_OPTION_NON_VOLATILE, Reg1::kAccess, nullptr, &handle_,
+                                        nullptr)
+                      : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::kAccess, &handle_);
         if (status_ != ERROR_SUCCESS) handle_ = 0;
     }
     ~OpenSection() { RegCloseKey(handle_); }

@@ -55,15 +55,15 @@ void Form3::Option2_Click() {
 }
 
 void Form3::Command1_Click() {
-    lt::Instances& owner = lt::Instances::the();
+    lt::Instances& owner = lt::Instances::The();
     if (Option1->isChecked()) {
-        owner.unload<Form3>();
-        if (Form1* main = owner.find<Form1>()) lt::SetWindowState(main, 1);
+        owner.Unload<Form3>();
+        if (Form1* main = owner.Find<Form1>()) lt::SetWindowState(main, 1);
         return;
     }
     if (Option2->isChecked()) {
-        owner.unload<Form3>();
-        owner.unload<Form1>();  // its unload runs the shutdown steps
+        owner.Unload<Form3>();
+        owner.Unload<Form1>();  // its unload runs the shutdown steps
         lt::EndAtOnce(0);
         return;
     }

@@ -37,7 +37,7 @@ Form5::Form5() {
 }
 
 void Form5::Command1_Click() {
-    lt::Instances::the().unload<Form5>();
+    lt::Instances::The().Unload<Form5>();
 }
 
 void Form5::Label3_Click() {

@@ -25,11 +25,11 @@ Form6::Form6() {
 
 void Form6::Form_Load() {
     // No session is timed and nothing is refreshed while the user reads the notice.
-    if (Form1* main = lt::Instances::the().find<Form1>()) {
-        main->Timer1.setEnabled(false);
-        main->Timer2.setEnabled(false);
-        main->Timer3.setEnabled(false);
-        main->Timer4.setEnabled(false);
+    if (Form1* main = lt::Instances::The().Find<Form1>()) {
+        main->Timer1.SetEnabled(false);
+        main->Timer2.SetEnabled(false);
+        main->Timer3.SetEnabled(false);
+        main->Timer4.SetEnabled(false);
     }
 }
 
@@ -38,12 +38,12 @@ void Form6::Command1_Click() {
         lt::MsgBox(QStringLiteral("Click on the Options box to show you understand and agree"));
         return;
     }
-    lt::Instances& owner = lt::Instances::the();
-    owner.unload<Form6>();
+    lt::Instances& owner = lt::Instances::The();
+    owner.Unload<Form6>();
     lt::MsgBox(
         QStringLiteral("Please set-up the Call-Costs, after that it's recomended you change the "
                        "colour scheme to your tastes"));
-    owner.open<Form2>();
+    owner.Open<Form2>();
 }
 
 void Form6::closeEvent(QCloseEvent* event) {

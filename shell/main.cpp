@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
     lt::InstanceLock instanceLock;
 
     lt::Instances instances;
-    instances.get<Form1>();  // its load handler is the start-up
+    instances.Get<Form1>();  // its load handler is the start-up
     return app.exec();
 }

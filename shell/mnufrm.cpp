@@ -47,31 +47,31 @@ mnufrm::mnufrm() : mnu_file(QStringLiteral("File")), mnu_help(QStringLiteral("He
 }
 
 void mnufrm::mnu_file_loading_Click() {
-    lt::Instances::the().open<Form4>();
+    lt::Instances::The().Open<Form4>();
 }
 
 void mnufrm::mnu_file_graphics_Click() {
-    lt::Instances::the().open<colours>();
+    lt::Instances::The().Open<colours>();
 }
 
 void mnufrm::mnu_file_pass_Click() {
     if (PasswordOn())
-        lt::Instances::the().open<Pass2>();
+        lt::Instances::The().Open<Pass2>();
     else
-        lt::Instances::the().open<Passcontrol>();
+        lt::Instances::The().Open<Passcontrol>();
 }
 
 void mnufrm::mnu_charges_charges_Click() {
     if (PasswordOn())
-        lt::Instances::the().open<Pass1>();
+        lt::Instances::The().Open<Pass1>();
     else
-        lt::Instances::the().open<Form2>();
+        lt::Instances::The().Open<Form2>();
 }
 
 void mnufrm::mnu_file_exit_Click() {
-    lt::Instances::the().open<Form3>();
+    lt::Instances::The().Open<Form3>();
 }
 
 void mnufrm::mnu_help_help_Click() {
-    lt::Instances::the().open<Form5>();
+    lt::Instances::The().Open<Form5>();
 }

@@ -17,8 +17,8 @@ namespace {
 
 // The main window's shutdown steps without their message box, if it is loaded.
 void ShutdownUnattended() {
-    if (Instances* owner = Instances::current()) {
-        if (Form1* main = owner->find<Form1>()) main->ShutdownUnattended();
+    if (Instances* owner = Instances::Current()) {
+        if (Form1* main = owner->Find<Form1>()) main->ShutdownUnattended();
     }
 }
 

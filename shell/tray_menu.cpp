@@ -39,7 +39,7 @@ std::unique_ptr<QMenu> MakeTrayMenu(std::function<void()> show) {
     menu->addSeparator();
 
     // The texts are the menu window's own; a choice finds that window afresh.
-    const mnufrm& menus = Instances::the().get<mnufrm>();
+    const mnufrm& menus = Instances::The().Get<mnufrm>();
     for (const Twin& twin : kTwins) {
         if (!twin.click) {
             menu->addSeparator();
@@ -47,7 +47,7 @@ std::unique_ptr<QMenu> MakeTrayMenu(std::function<void()> show) {
         }
         QAction* const item = menu->addAction((menus.*twin.item)->text());
         QObject::connect(item, &QAction::triggered, menu.get(),
-                         [click = twin.click] { (Instances::the().get<mnufrm>().*click)(); });
+                         [click = twin.click] { (Instances::The().Get<mnufrm>().*click)(); });
     }
     return menu;
 }

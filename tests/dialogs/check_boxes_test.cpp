@@ -40,40 +40,40 @@ void PrintTo(const BoxCase& c, std::ostream* os) {
 
 template <class W>
 void TickOf(Instances& windows) {
-    windows.find<W>()->Timer1.fire();
+    windows.Find<W>()->Timer1.Fire();
 }
 template <class W>
 void Unload(Instances& windows) {
-    windows.unload<W>();
+    windows.Unload<W>();
 }
 void NoTimer(Instances&) {}
 
 // clang-format off
 const BoxCase kBoxes[] = {
     {"BillOptionsFreeOffPeak", "Costs", "FWC",
-     [](Instances& w) -> QCheckBox* { return w.open<Form2>().Check1; },
+     [](Instances& w) -> QCheckBox* { return w.Open<Form2>().Check1; },
      TickOf<Form2>, TickOf<Form2>, Unload<Form2>},
     {"BillOptionsFreeAllDay", "Costs", "AFC",
-     [](Instances& w) -> QCheckBox* { return w.open<Form2>().Check2; },
+     [](Instances& w) -> QCheckBox* { return w.Open<Form2>().Check2; },
      TickOf<Form2>, TickOf<Form2>, Unload<Form2>},
     {"BillOptionsOverride", "Options", "Override",
-     [](Instances& w) -> QCheckBox* { return w.open<Form2>().Check3; },
-     TickOf<Form2>, [](Instances& w) { w.find<Form2>()->Command1->click(); }, Unload<Form2>},
+     [](Instances& w) -> QCheckBox* { return w.Open<Form2>().Check3; },
+     TickOf<Form2>, [](Instances& w) { w.Find<Form2>()->Command1->click(); }, Unload<Form2>},
     {"BillOptionsShowCost", "Costs", "ShowCost",
-     [](Instances& w) -> QCheckBox* { return w.open<Form2>().Check4; },
-     TickOf<Form2>, [](Instances& w) { w.find<Form2>()->Command1->click(); }, Unload<Form2>},
+     [](Instances& w) -> QCheckBox* { return w.Open<Form2>().Check4; },
+     TickOf<Form2>, [](Instances& w) { w.Find<Form2>()->Command1->click(); }, Unload<Form2>},
     {"BillOptionsDiscount", "Costs", "Percent",
-     [](Instances& w) -> QCheckBox* { return w.open<Form2>().Check5; },
+     [](Instances& w) -> QCheckBox* { return w.Open<Form2>().Check5; },
      TickOf<Form2>, TickOf<Form2>, Unload<Form2>},
     {"PasswordControl", "Options", "Usepass",
-     [](Instances& w) -> QCheckBox* { return w.open<Passcontrol>().Check1; },
+     [](Instances& w) -> QCheckBox* { return w.Open<Passcontrol>().Check1; },
      TickOf<Passcontrol>, TickOf<Passcontrol>, Unload<Passcontrol>},
     {"ColoursAutoTest", "Colours", "Auto",
-     [](Instances& w) -> QCheckBox* { return w.open<colours>().Check1; },
-     NoTimer, [](Instances& w) { w.find<colours>()->Command4->click(); }, Unload<colours>},
+     [](Instances& w) -> QCheckBox* { return w.Open<colours>().Check1; },
+     NoTimer, [](Instances& w) { w.Find<colours>()->Command4->click(); }, Unload<colours>},
     {"LoadingOptions", "Options", "Preload",
-     [](Instances& w) -> QCheckBox* { return w.open<Form4>().Check1; },
-     NoTimer, [](Instances& w) { w.find<Form4>()->Command1->click(); }, Unload<Form4>},
+     [](Instances& w) -> QCheckBox* { return w.Open<Form4>().Check1; },
+     NoTimer, [](Instances& w) { w.Find<Form4>()->Command1->click(); }, Unload<Form4>},
 };
 // clang-format on
 

@@ -47,8 +47,8 @@ class ColoursWindow : public lt::test::UiFixture {
         };
     }
 
-    Form1& Main() { return owner.get<Form1>(); }
-    colours& Window() { return owner.open<colours>(); }
+    Form1& Main() { return owner.Get<Form1>(); }
+    colours& Window() { return owner.Open<colours>(); }
 
     std::optional<std::uint32_t> chooserAnswer;
     std::vector<std::uint32_t> startedAt;
@@ -75,7 +75,7 @@ TEST_F(ColoursWindow, UnreadableAutoTestLeavesTheBoxClear) {
         Store("Auto", QString::fromLatin1(text));
         colours& w = Window();
         EXPECT_EQ(lt::CheckValue(w.Check1), 0) << '"' << text << '"';
-        owner.unload<colours>();
+        owner.Unload<colours>();
         ProcessEvents();
     }
 }
@@ -130,7 +130,7 @@ TEST_P(PresetScheme, StoresBothNumbersAndTakesEffectAtOnce) {
     EXPECT_EQ(w.PreviewBackColour(), fbc);
     EXPECT_EQ(lt::TextColour(Main().FC), fc);
     EXPECT_EQ(lt::TextColour(Main().FBC), fbc);
-    EXPECT_EQ(owner.find<colours>(), &w) << "the window stays open";
+    EXPECT_EQ(owner.Find<colours>(), &w) << "the window stays open";
 }
 
 TEST_P(PresetScheme, HandlerDoesWhatItsMenuItemDoes) {
@@ -158,14 +158,14 @@ TEST_F(ColoursWindow, PresetMenuListsTheEightSchemesInOrder) {
 
 TEST_F(ColoursWindow, WinterTurnsTheMainWindowRedOnWhiteAtItsNextRefresh) {
     Form1& main = Main();
-    main.Timer3.fire();
+    main.Timer3.Fire();
     const std::uint32_t tol1 = lt::TextColour(main.TOL1);
     const QPalette button = main.Command1->palette();
 
     Window().mnu_winter_Click();
     EXPECT_EQ(Stored("FC"), "255");
     EXPECT_EQ(Stored("FBC"), "16777215");
-    main.Timer3.fire();
+    main.Timer3.Fire();
 
     const QList<QLabel*> labels = {
         main.Label1,  main.Label2,  main.Label3,  main.Label4,  main.Label5,  main.Label6,
@@ -255,7 +255,7 @@ TEST_F(ColoursWindow, ChooserStartsAtTheLastColourPickedHere) {
 TEST_F(ColoursWindow, SaveAndExitStoresThePreviewAndRestartsTheStoppedTimers) {
     Form1& main = Main();
     for (lt::Timer* t : {&main.Timer1, &main.Timer2, &main.Timer3, &main.Timer4})
-        t->setEnabled(false);  // as the first-run notice leaves them
+        t->SetEnabled(false);  // as the first-run notice leaves them
     colours& w = Window();
     lt::SetCheckValue(w.Check1, 1);
     chooserAnswer = 0x0000FF;
@@ -265,7 +265,7 @@ TEST_F(ColoursWindow, SaveAndExitStoresThePreviewAndRestartsTheStoppedTimers) {
 
     w.Command4->click();
     ProcessEvents();
-    EXPECT_EQ(owner.find<colours>(), nullptr);
+    EXPECT_EQ(owner.Find<colours>(), nullptr);
     EXPECT_EQ(Stored("FC"), "255");
     EXPECT_EQ(Stored("FBC"), "16777215");
     EXPECT_EQ(Stored("Auto"), "1");

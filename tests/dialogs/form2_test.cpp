@@ -64,10 +64,10 @@ class Form2Test : public lt::test::UiFixture {
     }
     ~Form2Test() override { QLocale::setDefault(QLocale::c()); }
 
-    Form2& Open() { return owner.open<Form2>(); }
-    Form2* Loaded() const { return owner.find<Form2>(); }
+    Form2& Open() { return owner.Open<Form2>(); }
+    Form2* Loaded() const { return owner.Find<Form2>(); }
     void Tick(int times = 1) {
-        for (int i = 0; i < times; ++i) owner.find<Form2>()->Timer1.fire();
+        for (int i = 0; i < times; ++i) owner.Find<Form2>()->Timer1.Fire();
     }
     // Ticks a free option (1 off-peak and weekend, 2 all day) and the discount switch, lets
     // the timer run, then types the rates (and the discount, when given) and ticks both
@@ -534,7 +534,7 @@ TEST_F(Form2Test, EnterWithAnEmptyBoxAnswersItsMessage) {
 }
 
 TEST_F(Form2Test, SaveSetsTheMainWindowsOverrideButton) {
-    Form1& main = owner.get<Form1>();
+    Form1& main = owner.Get<Form1>();
     messages.clear();
     for (const bool shown : {true, false, true}) {
         Form2& f = Open();
@@ -552,7 +552,7 @@ TEST_F(Form2Test, SaveWithoutTheMainWindowLoadedStillStores) {
     f.Check3->click();
     f.Command1_Click();
     EXPECT_EQ(Option("Override"), "1");
-    EXPECT_EQ(owner.find<Form1>(), nullptr);  // not loaded by the click
+    EXPECT_EQ(owner.Find<Form1>(), nullptr);  // not loaded by the click
 }
 
 TEST_F(Form2Test, FirstRunEndsWithARestart) {
@@ -561,7 +561,7 @@ TEST_F(Form2Test, FirstRunEndsWithARestart) {
     owner.seams.shellCall = [&](DWORD message, const NOTIFYICONDATAA&) {
         trayCalls.push_back(message);
     };
-    frmTrayIcon& tray = owner.get<frmTrayIcon>();
+    frmTrayIcon& tray = owner.Get<frmTrayIcon>();
     tray.Update(true);
     trayCalls.clear();
     QString firstWhileShown, amionWhileShown;
@@ -579,7 +579,7 @@ TEST_F(Form2Test, FirstRunEndsWithARestart) {
     EXPECT_EQ(Option("First"), "1");
     EXPECT_EQ(endedWith, 0);
     EXPECT_EQ(Loaded(), nullptr);
-    EXPECT_EQ(owner.find<frmTrayIcon>(), nullptr);
+    EXPECT_EQ(owner.Find<frmTrayIcon>(), nullptr);
     EXPECT_EQ(trayCalls, std::vector<DWORD>{NIM_DELETE});
     EXPECT_EQ(Cost("WE"), "1");
 }

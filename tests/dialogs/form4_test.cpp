@@ -36,7 +36,7 @@ bool AutostartEntryExists() {
 
 class Form4Test : public lt::test::UiFixture {
   protected:
-    Form4& Open() { return owner.open<Form4>(); }
+    Form4& Open() { return owner.Open<Form4>(); }
 };
 
 struct LoadCase {
@@ -114,7 +114,7 @@ TEST_P(Form4Ok, WritesTheEntryAndTheSettingTogether) {
         EXPECT_TRUE(Reg1::IsNothing(RunValue()));
         EXPECT_FALSE(AutostartEntryExists());
     }
-    EXPECT_EQ(owner.find<Form4>(), nullptr);
+    EXPECT_EQ(owner.Find<Form4>(), nullptr);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -140,7 +140,7 @@ TEST_F(Form4Test, TheCloseButtonChangesNothing) {
     ASSERT_NE(f.windowHandle(), nullptr);
     f.windowHandle()->close();
     ProcessEvents();
-    EXPECT_EQ(owner.find<Form4>(), nullptr);
+    EXPECT_EQ(owner.Find<Form4>(), nullptr);
     EXPECT_EQ(Preload(), "1");
     EXPECT_EQ(RunValue(), Reg1::Value(std::string("\"/old/place/linetick\"")));
     EXPECT_EQ(AutostartEntryExists(), entryBefore);

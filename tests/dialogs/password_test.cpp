@@ -98,25 +98,25 @@ class PasswordWindows : public lt::test::UiFixture {
 
     // "Exit" in the control window with the box ticked and text typed.
     void SaveThroughPasscontrol(const QString& text) {
-        Passcontrol& pc = owner.open<Passcontrol>();
+        Passcontrol& pc = owner.Open<Passcontrol>();
         lt::SetCheckValue(pc.Check1, 1);
-        pc.Timer1.fire();
+        pc.Timer1.Fire();
         pc.Text1->setText(text);
         pc.Command1_Click();
         ProcessEvents();
-        ASSERT_EQ(owner.find<Passcontrol>(), nullptr);
+        ASSERT_EQ(owner.Find<Passcontrol>(), nullptr);
     }
 
     // "Go!" in Pass2 with the text typed; whether it let the user through.
     bool PassesPass2(const QString& text) {
-        Pass2& p = owner.open<Pass2>();
+        Pass2& p = owner.Open<Pass2>();
         p.Text1->setText(text);
         const qsizetype before = messages.size();
         p.Command1_Click();
         ProcessEvents();
-        const bool passed = owner.find<Pass2>() == nullptr;
+        const bool passed = owner.Find<Pass2>() == nullptr;
         if (passed) {
-            owner.unload<Passcontrol>();
+            owner.Unload<Passcontrol>();
             ProcessEvents();
         } else {
             EXPECT_EQ(messages.mid(before), QStringList{"Wrong!"});
@@ -130,8 +130,8 @@ TEST_F(PasswordWindows, NoPasswordEverSavedLetsOnlyTheEmptyEntryThrough) {
     ASSERT_TRUE(Stored("Options", "gocode").isEmpty());
     for (const char* wrong : {" ", "x", "password"}) {
         EXPECT_FALSE(PassesPass2(QString::fromLatin1(wrong))) << '"' << wrong << '"';
-        ASSERT_NE(owner.find<Pass2>(), nullptr) << "a wrong password keeps the prompt open";
-        EXPECT_EQ(owner.find<Passcontrol>(), nullptr);
+        ASSERT_NE(owner.Find<Pass2>(), nullptr) << "a wrong password keeps the prompt open";
+        EXPECT_EQ(owner.Find<Passcontrol>(), nullptr);
     }
     EXPECT_TRUE(PassesPass2(QString()));
 }
@@ -189,11 +189,11 @@ TEST_F(PasswordWindows, PlainTextOfAnEarlierVersionPassesAndIsHashedAtTheNextExi
     EXPECT_EQ(Stored("Options", "gocode"), "gocode") << "checking converts nothing";
 
     // Pass2 opens the control window; the same password typed there and saved.
-    Pass2& p = owner.open<Pass2>();
+    Pass2& p = owner.Open<Pass2>();
     p.Text1->setText(QStringLiteral("gocode"));
     p.Command1_Click();
     ProcessEvents();
-    Passcontrol* pc = owner.find<Passcontrol>();
+    Passcontrol* pc = owner.Find<Passcontrol>();
     ASSERT_NE(pc, nullptr);
     EXPECT_EQ(lt::CheckValue(pc->Check1), 1);
     pc->Text1->setText(QStringLiteral("gocode"));
@@ -214,31 +214,31 @@ TEST_F(PasswordWindows, ExitWithAnEmptyBoxTickedStoresTheEmptyPassword) {
 
 TEST_F(PasswordWindows, ExitWithTheBoxClearedKeepsThePasswordAndSwitchesTheGateOff) {
     Store("Options", "gocode", "keepme");
-    Passcontrol& pc = owner.open<Passcontrol>();
+    Passcontrol& pc = owner.Open<Passcontrol>();
     ASSERT_EQ(lt::CheckValue(pc.Check1), 1);
     lt::SetCheckValue(pc.Check1, 0);
     pc.Text1->setText(QStringLiteral("other"));
     pc.Command1_Click();  // before any tick
     ProcessEvents();
-    EXPECT_EQ(owner.find<Passcontrol>(), nullptr);
+    EXPECT_EQ(owner.Find<Passcontrol>(), nullptr);
     EXPECT_EQ(Stored("Options", "gocode"), "keepme");
     EXPECT_EQ(Stored("Options", "Usepass"), "0");
 }
 
 TEST_F(PasswordWindows, TickingTheBoxSwitchesTheGateOnAtTheNextTick) {
     Store("Options", "Usepass", "0");
-    Passcontrol& pc = owner.open<Passcontrol>();
+    Passcontrol& pc = owner.Open<Passcontrol>();
     EXPECT_FALSE(pc.Text1->isEnabled());
     pc.Check1->click();
     EXPECT_EQ(Stored("Options", "Usepass"), "0");
-    pc.Timer1.fire();
+    pc.Timer1.Fire();
     EXPECT_EQ(Stored("Options", "Usepass"), "1");
     EXPECT_TRUE(pc.Text1->isEnabled());
-    ASSERT_NE(owner.find<Passcontrol>(), nullptr);
+    ASSERT_NE(owner.Find<Passcontrol>(), nullptr);
 
     // The "CLEAR" label now asks for the password even before "Exit".
-    owner.get<Form1>().Label24_Click();
-    EXPECT_NE(owner.find<Pass3>(), nullptr);
+    owner.Get<Form1>().Label24_Click();
+    EXPECT_NE(owner.Find<Pass3>(), nullptr);
     EXPECT_EQ(Stored("Costs", "Total"), "250");
 }
 
@@ -262,10 +262,10 @@ TEST_P(PasscontrolLoad, OnlyTheExactTextOneTicksTheBox) {
         Store("Options", "Usepass", QString::fromLatin1(c.stored));
     else
         lt::SettingsStore::Save("Options", "Usepass", QString());  // reads as missing
-    Passcontrol& pc = owner.open<Passcontrol>();
+    Passcontrol& pc = owner.Open<Passcontrol>();
     EXPECT_EQ(lt::CheckValue(pc.Check1), c.box);
     EXPECT_TRUE(pc.Text1->text().isEmpty());
-    pc.Timer1.fire();
+    pc.Timer1.Fire();
     EXPECT_EQ(pc.Text1->isEnabled(), c.box == 1);
     EXPECT_EQ(Stored("Options", "Usepass"), c.box == 1 ? "1" : "0");
 }
@@ -281,23 +281,23 @@ class PasscontrolIdle : public PasswordWindows, public testing::WithParamInterfa
 
 TEST_P(PasscontrolIdle, AnUntouchedWindowCommitsNothing) {
     Store("Options", "Usepass", QString::fromLatin1(GetParam()));
-    Passcontrol& pc = owner.open<Passcontrol>();
+    Passcontrol& pc = owner.Open<Passcontrol>();
     lt::test::HiveWatch watch(lt::test::HiveFile());
-    for (int i = 0; i < 20; ++i) pc.Timer1.fire();
+    for (int i = 0; i < 20; ++i) pc.Timer1.Fire();
     RunEventLoop(300);  // the real timer's ticks too
     EXPECT_FALSE(watch.Committed());
     EXPECT_EQ(Stored("Options", "Usepass"), GetParam());
 
     // Touching the box is seen at once.
     pc.Check1->click();
-    pc.Timer1.fire();
+    pc.Timer1.Fire();
     EXPECT_TRUE(watch.Committed());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStates, PasscontrolIdle, testing::Values("0", "1"));
 
 TEST_F(PasswordWindows, PasscontrolClosesOnlyThroughExit) {
-    Passcontrol& pc = owner.open<Passcontrol>();
+    Passcontrol& pc = owner.Open<Passcontrol>();
     EXPECT_FALSE(pc.close());
     EXPECT_TRUE(pc.isVisible());
     EXPECT_FALSE(pc.windowFlags() & Qt::WindowCloseButtonHint);
@@ -306,41 +306,41 @@ TEST_F(PasswordWindows, PasscontrolClosesOnlyThroughExit) {
 
     PressEnter(pc.Check1);  // Enter presses "Exit", the default button
     ProcessEvents();
-    EXPECT_EQ(owner.find<Passcontrol>(), nullptr);
+    EXPECT_EQ(owner.Find<Passcontrol>(), nullptr);
 }
 
 TEST_F(PasswordWindows, Pass1OnSuccessOpensTheCallChargesWindowAndCloses) {
-    Pass1& p = owner.open<Pass1>();
+    Pass1& p = owner.Open<Pass1>();
     p.Command1_Click();  // no password saved: the empty entry passes
     ProcessEvents();
-    EXPECT_EQ(owner.find<Pass1>(), nullptr);
-    ASSERT_NE(owner.find<Form2>(), nullptr);
-    EXPECT_TRUE(owner.find<Form2>()->isVisible());
+    EXPECT_EQ(owner.Find<Pass1>(), nullptr);
+    ASSERT_NE(owner.Find<Form2>(), nullptr);
+    EXPECT_TRUE(owner.Find<Form2>()->isVisible());
     EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(PasswordWindows, Pass2OnSuccessClosesThenOpensPasscontrol) {
-    Pass2& p = owner.open<Pass2>();
+    Pass2& p = owner.Open<Pass2>();
     p.Command1_Click();
     ProcessEvents();
-    EXPECT_EQ(owner.find<Pass2>(), nullptr);
-    ASSERT_NE(owner.find<Passcontrol>(), nullptr);
-    EXPECT_TRUE(owner.find<Passcontrol>()->isVisible());
+    EXPECT_EQ(owner.Find<Pass2>(), nullptr);
+    ASSERT_NE(owner.Find<Passcontrol>(), nullptr);
+    EXPECT_TRUE(owner.Find<Passcontrol>()->isVisible());
 }
 
 TEST_F(PasswordWindows, Pass3OnSuccessClearsTheBill) {
     Store("Options", "gocode", "letmein");
-    Form1& main = owner.get<Form1>();
+    Form1& main = owner.Get<Form1>();
     ASSERT_EQ(main.Label19->text(), "250");
     main.Label24_Click();
-    Pass3* p = owner.find<Pass3>();
+    Pass3* p = owner.Find<Pass3>();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(messages.isEmpty()) << "the gate only opens the prompt";
 
     p->Text1->setText(QStringLiteral("letmein"));
     p->Command1_Click();
     ProcessEvents();
-    EXPECT_EQ(owner.find<Pass3>(), nullptr);
+    EXPECT_EQ(owner.Find<Pass3>(), nullptr);
     EXPECT_EQ(messages, QStringList{"Cleared!"});
     EXPECT_EQ(main.Label19->text(), "0");
     EXPECT_EQ(main.Label22->text(), "0");
@@ -352,11 +352,11 @@ template <class P>
 bool ActionTaken(lt::Instances& owner);
 template <>
 bool ActionTaken<Pass1>(lt::Instances& owner) {
-    return owner.find<Form2>() != nullptr;
+    return owner.Find<Form2>() != nullptr;
 }
 template <>
 bool ActionTaken<Pass2>(lt::Instances& owner) {
-    return owner.find<Passcontrol>() != nullptr;
+    return owner.Find<Passcontrol>() != nullptr;
 }
 template <>
 bool ActionTaken<Pass3>(lt::Instances&) {
@@ -370,25 +370,25 @@ TYPED_TEST_SUITE(Prompt, Prompts);
 
 TYPED_TEST(Prompt, WrongPasswordSaysSoEmptiesTheBoxAndStaysOpen) {
     Store("Options", "gocode", "right");
-    TypeParam& p = this->owner.template open<TypeParam>();
+    TypeParam& p = this->owner.template Open<TypeParam>();
     p.Text1->setText(QStringLiteral("wrong"));
     PressEnter(p.Text1);  // Enter in the box presses "Go!"
     this->ProcessEvents();
     EXPECT_EQ(this->messages, QStringList{"Wrong!"});
     EXPECT_TRUE(p.Text1->text().isEmpty());
-    EXPECT_EQ(this->owner.template find<TypeParam>(), &p);
+    EXPECT_EQ(this->owner.template Find<TypeParam>(), &p);
     EXPECT_TRUE(p.isVisible());
     EXPECT_FALSE(ActionTaken<TypeParam>(this->owner));
 
     p.Text1->setText(QStringLiteral("right"));
     p.Command1->click();
     this->ProcessEvents();
-    EXPECT_EQ(this->owner.template find<TypeParam>(), nullptr);
+    EXPECT_EQ(this->owner.template Find<TypeParam>(), nullptr);
     EXPECT_TRUE(ActionTaken<TypeParam>(this->owner));
 }
 
 TYPED_TEST(Prompt, HasNoWayOutButThePassword) {
-    TypeParam& p = this->owner.template open<TypeParam>();
+    TypeParam& p = this->owner.template Open<TypeParam>();
     EXPECT_EQ(p.windowTitle(), "Please Enter Password!");
     EXPECT_EQ(p.Frame1->title(), "Parental Password is Switched On!");
     EXPECT_EQ(p.Label1->text(), "Please enter the password to continue...");
@@ -398,7 +398,7 @@ TYPED_TEST(Prompt, HasNoWayOutButThePassword) {
     EXPECT_FALSE(p.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(p.close());
     EXPECT_TRUE(p.isVisible());
-    EXPECT_EQ(&this->owner.template open<TypeParam>(), &p) << "one instance, brought forward";
+    EXPECT_EQ(&this->owner.template Open<TypeParam>(), &p) << "one instance, brought forward";
 }
 
 }  // namespace

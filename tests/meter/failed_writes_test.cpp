@@ -57,7 +57,7 @@ class WriterRun {
         owner.seams.endProgram = [](int) {};
         lt::test::SeedNormalStart({{keys::kTotal, "100"}});
     }
-    ~WriterRun() { owner.unloadAll(); }
+    ~WriterRun() { owner.UnloadAll(); }
 
     void FaultBegins() {
         std::string why;
@@ -76,15 +76,15 @@ class WriterRun {
 
 // Two calls dropped while the fault lasts: 75 s and 30 s at 4 p a minute.
 Values SessionAdd(WriterRun& run) {
-    Form1& f = run.owner.get<Form1>();
+    Form1& f = run.owner.Get<Form1>();
     bool lineUp = false;
     f.connectionCheck = [&] { return lineUp; };
     const auto call = [&](int seconds) {
         lineUp = true;
-        f.Timer2.fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.fire();
+        f.Timer2.Fire();
+        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
         lineUp = false;
-        f.Timer2.fire();
+        f.Timer2.Fire();
         ProcessEvents();
     };
     run.FaultBegins();
@@ -95,9 +95,9 @@ Values SessionAdd(WriterRun& run) {
         EXPECT_EQ(f.owedSessions.OwedPence(), "7");
     }
     run.FaultEnds();
-    f.owedSessions.Retry.fire();
-    f.owedSessions.Retry.fire();  // nothing owed any more: nothing added twice
-    f.Timer2.fire();
+    f.owedSessions.Retry.Fire();
+    f.owedSessions.Retry.Fire();  // nothing owed any more: nothing added twice
+    f.Timer2.Fire();
     EXPECT_FALSE(f.owedSessions.Owes());
     EXPECT_EQ(f.Label19->text(), SettingsStore::Get(keys::kTotal));
     return Read({keys::kTotal, keys::kTotalUnreadable});
@@ -105,53 +105,53 @@ Values SessionAdd(WriterRun& run) {
 
 // "Do you want to use passwords?" ticked, a password typed, "Exit".
 Values Usepass(WriterRun& run) {
-    Passcontrol& p = run.owner.open<Passcontrol>();
-    p.Timer1.fire();
+    Passcontrol& p = run.owner.Open<Passcontrol>();
+    p.Timer1.Fire();
     run.FaultBegins();
     lt::SetCheckValue(p.Check1, 1);
-    p.Timer1.fire();
-    p.Timer1.fire();
+    p.Timer1.Fire();
+    p.Timer1.Fire();
     p.Text1->setText("sesame");
     p.Command1_Click();
     ProcessEvents();
-    EXPECT_EQ(run.owner.find<Passcontrol>(), nullptr);
+    EXPECT_EQ(run.owner.Find<Passcontrol>(), nullptr);
     if (run.Faulty()) {
         EXPECT_EQ(SettingsStore::Get(keys::kUsepass), "0");
-        EXPECT_TRUE(run.owner.keep<lt::OwedWrites>().Owes());
+        EXPECT_TRUE(run.owner.Keep<lt::OwedWrites>().Owes());
     }
     run.FaultEnds();
-    run.owner.keep<lt::OwedWrites>().Retry.fire();
+    run.owner.Keep<lt::OwedWrites>().Retry.Fire();
 
     Values values = Read({keys::kUsepass});
     values["the password is sesame"] = lt::PasswordMatches("sesame") ? "yes" : "no";
     // "CLEAR" asks for it rather than clearing the bill.
-    run.owner.get<Form1>().Label24_Click();
-    values["CLEAR asks"] = run.owner.find<Pass3>() ? "yes" : "no";
+    run.owner.Get<Form1>().Label24_Click();
+    values["CLEAR asks"] = run.owner.Find<Pass3>() ? "yes" : "no";
     values.merge(Read({keys::kTotal}));
     return values;
 }
 
 // The off-peak and weekend free option ticked, then "Save and Exit".
 Values FreeCalls(WriterRun& run) {
-    Form2& w = run.owner.open<Form2>();
-    w.Timer1.fire();
+    Form2& w = run.owner.Open<Form2>();
+    w.Timer1.Fire();
     run.FaultBegins();
     const Values before = Read({keys::kFWC, keys::kWE, keys::kWDO, keys::kWEOld, keys::kWDOOld});
     lt::SetCheckValue(w.Check1, 1);
-    w.Timer1.fire();
-    w.Timer1.fire();
+    w.Timer1.Fire();
+    w.Timer1.Fire();
     if (run.Faulty())
         EXPECT_EQ(Read({keys::kFWC, keys::kWE, keys::kWDO, keys::kWEOld, keys::kWDOOld}), before)
             << "half-applied while the fault lasts";
     w.Command1_Click();
     ProcessEvents();
-    EXPECT_EQ(run.owner.find<Form2>(), nullptr);
-    if (run.Faulty()) EXPECT_TRUE(run.owner.keep<lt::OwedWrites>().Owes());
+    EXPECT_EQ(run.owner.Find<Form2>(), nullptr);
+    if (run.Faulty()) EXPECT_TRUE(run.owner.Keep<lt::OwedWrites>().Owes());
     if (run.Faulty())
         EXPECT_EQ(Read({keys::kFWC, keys::kWE, keys::kWDO, keys::kWEOld, keys::kWDOOld}), before)
             << "half-applied once the window has closed";
     run.FaultEnds();
-    run.owner.keep<lt::OwedWrites>().Retry.fire();
+    run.owner.Keep<lt::OwedWrites>().Retry.Fire();
     return Read({keys::kFWC, keys::kAFC, keys::kWE, keys::kWDP, keys::kWDO, keys::kWEOld,
                  keys::kWDPOld, keys::kWDOOld, keys::kShowCost, keys::kOverride, keys::kPercent,
                  keys::kPercentDis});

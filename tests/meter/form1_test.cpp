@@ -62,7 +62,7 @@ std::vector<std::string> StoredNames(std::string_view section) {
     std::vector<std::string> names;
     HKEY key = 0;
     const std::string path = SettingsStore::SectionKey(lt::ToQString(section));
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::kAccess, &key) != ERROR_SUCCESS)
         return names;
     for (DWORD i = 0;; ++i) {
         char name[256];
@@ -105,7 +105,7 @@ class MeterTest : public lt::test::UiFixture {
 
     // Starts the program on the hive as it stands; the line is then driven by lineUp.
     Form1& Start() {
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         f.connectionCheck = [this] { return lineUp; };
         return f;
     }
@@ -118,11 +118,11 @@ class MeterTest : public lt::test::UiFixture {
     // The line comes up and the clock counts n seconds.
     void Session(Form1& f, int seconds) {
         lineUp = true;
-        f.Timer2.fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.fire();
+        f.Timer2.Fire();
+        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
     }
 
-    QString TrayCaption() const { return owner.find<frmTrayIcon>()->windowTitle(); }
+    QString TrayCaption() const { return owner.Find<frmTrayIcon>()->windowTitle(); }
 
     bool lineUp = false;
 };
@@ -150,7 +150,7 @@ TEST_F(MeterTest, FirstStartWritesTheDefaultsAndOpensTheNotice) {
     EXPECT_FALSE(Stored("Options", "amion"));
     EXPECT_FALSE(Stored("Options", "gocode"));
 
-    const Form6* notice = owner.find<Form6>();
+    const Form6* notice = owner.Find<Form6>();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(f.isHidden());
@@ -186,7 +186,7 @@ TEST_F(MeterTest, AnAbandonedFirstStartMakesANormalStart) {
     Form1& f = Start();
 
     EXPECT_EQ(Get("Options", "First"), "1");
-    EXPECT_EQ(owner.find<Form6>(), nullptr);
+    EXPECT_EQ(owner.Find<Form6>(), nullptr);
     EXPECT_FALSE(Stored("Costs", "WDP"));  // no defaults written
     EXPECT_TRUE(f.Timer2.Enabled());
     EXPECT_TRUE(f.Timer3.Enabled());
@@ -253,7 +253,7 @@ TEST_F(MeterTest, RunningInstanceMarker) {
         }
         std::optional<lt::InstanceLock> thisCopy;
         if (c.lock != Lock::None) thisCopy.emplace(lockPath);
-        owner.get<Form1>();
+        owner.Get<Form1>();
         const QStringList expected =
             c.warned ? QStringList{"Linetick1.0 may already running, you may now have 2 or more "
                                    "copies running!"}
@@ -264,7 +264,7 @@ TEST_F(MeterTest, RunningInstanceMarker) {
         } else {
             EXPECT_FALSE(Stored("Options", "amion"));
         }
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -278,10 +278,10 @@ TEST_F(MeterTest, OverrideButtonOnlyForExactlyOne) {
         SCOPED_TRACE(c.stored);
         SettledHive();
         Set("Options", "Override", c.stored);
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         EXPECT_EQ(!f.Command1->isHidden(), c.shown);
         EXPECT_EQ(f.Command1->text(), "Over-ride control");
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -302,10 +302,10 @@ TEST_F(MeterTest, StoredTotalShownInPenceAndPounds) {
         SettledHive();
         Reg1::RemoveValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Costs"), "Total");
         if (c.stored) Set("Costs", "Total", c.stored);
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         EXPECT_EQ(f.Label19->text(), c.pence);
         EXPECT_EQ(f.Label22->text(), c.pounds);
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -329,13 +329,13 @@ TEST_F(MeterTest, StoredColoursOrTheirFallbacks) {
         Reg1::RemoveValue(HKEY_CURRENT_USER, colours, "FBC");
         if (c.fc) Set("Colours", "FC", c.fc);
         if (c.fbc) Set("Colours", "FBC", c.fbc);
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         EXPECT_EQ(lt::TextColour(f.FC), c.text);
         EXPECT_EQ(lt::TextColour(f.FBC), c.back);
         EXPECT_EQ(lt::TextColour(f.Label1), c.text);
         EXPECT_EQ(lt::TextColour(f.Label24), c.text);
         EXPECT_EQ(lt::BackColour(&f), c.back);
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -343,14 +343,14 @@ TEST_F(MeterTest, CallTypeAtStartUpIsTheFirstTicksCallType) {
     clock = {2026, 12, 19, 7, 16, 30, 0};  // Saturday 16:30
     Form1& f = StartSettled();
     EXPECT_EQ(f.Label8->text(), "Weekend-Peak");
-    f.Timer4.fire();
+    f.Timer4.Fire();
     EXPECT_EQ(f.Label8->text(), "Weekend-Peak");
     EXPECT_EQ(f.Label3->text(), "Saturday");
 }
 
 TEST_F(MeterTest, NoLineAtStartUpLeavesTheClockStill) {
     Form1& f = StartSettled();
-    f.Timer1.fire();
+    f.Timer1.Fire();
     EXPECT_EQ(f.Label12->text(), "0");
 }
 
@@ -369,17 +369,17 @@ class MeterOnlineTest : public MeterTest {
 
 TEST_F(MeterOnlineTest, LineUpAtStartUpShowsTheWindowAndRunsTheClock) {
     SettledHive();
-    Form1& f = owner.get<Form1>();
+    Form1& f = owner.Get<Form1>();
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(lt::WindowState(&f), 1);
     ASSERT_TRUE(f.Timer1.Enabled());
-    f.Timer1.fire();
+    f.Timer1.Fire();
     EXPECT_EQ(f.Label12->text(), "1");
 }
 
 TEST_F(MeterOnlineTest, FirstStartWhileOnline) {
-    Form1& f = owner.get<Form1>();
-    EXPECT_NE(owner.find<Form6>(), nullptr);
+    Form1& f = owner.Get<Form1>();
+    EXPECT_NE(owner.Find<Form6>(), nullptr);
     EXPECT_EQ(Get("Costs", "WDP"), "4");
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.Timer1.Enabled());
@@ -417,7 +417,7 @@ TEST_F(MeterTest, TariffBands) {
         clock.weekday = c.weekday;
         clock.hour = c.hour;
         clock.minute = c.minute;
-        f.Timer4.fire();
+        f.Timer4.Fire();
         EXPECT_EQ(f.Label3->text(), c.day);
         EXPECT_EQ(f.Label6->text(), c.hourText);
         EXPECT_EQ(f.Label8->text(), c.callType);
@@ -442,16 +442,16 @@ TEST_F(MeterTest, IdleTicksRepaintNothing) {
     for (QWidget* w : f.findChildren<QWidget*>()) w->installEventFilter(&paints);
     f.installEventFilter(&paints);
     for (int i = 0; i < 5; ++i) {
-        f.Timer2.fire();
-        f.Timer3.fire();
-        f.Timer4.fire();
+        f.Timer2.Fire();
+        f.Timer3.Fire();
+        f.Timer4.Fire();
         ProcessEvents();
     }
     EXPECT_EQ(paints.count, 0);
 
     // An hour later the classifier has something to show.
     clock.hour = 11;
-    f.Timer4.fire();
+    f.Timer4.Fire();
     ProcessEvents();
     EXPECT_GT(paints.count, 0);
 }
@@ -491,11 +491,11 @@ TEST_P(PricingTest, CostAfterTicks) {
     Set("Costs", "PercentDis", c.percentDis);
     Form1& f = Start();
     lineUp = true;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     int done = 0;
     for (const Checkpoint& p : c.checkpoints) {
         while (done < p.ticks) {
-            f.Timer1.fire();
+            f.Timer1.Fire();
             ++done;
         }
         SCOPED_TRACE(p.ticks);
@@ -647,14 +647,14 @@ TEST_F(MeterTest, RateChangedDuringASessionAppliesFromTheNextTick) {
     Session(f, 30);
     EXPECT_EQ(f.Label15->text(), "2");
     Set("Costs", "WDP", "10");
-    f.Timer1.fire();  // 31 s = 0.516666666666667 min at 10p
+    f.Timer1.Fire();  // 31 s = 0.516666666666667 min at 10p
     EXPECT_EQ(f.Label15->text(), "5");
     Set("Costs", "WDP", "nonsense");
-    f.Timer1.fire();
+    f.Timer1.Fire();
     EXPECT_EQ(f.Label15->text(), "0");
     EXPECT_EQ(f.Label12->text(), "32");
     Set("Costs", "WDP", "4");
-    f.Timer1.fire();  // 33 s: all minutes so far at 4p
+    f.Timer1.Fire();  // 33 s: all minutes so far at 4p
     EXPECT_EQ(f.Label15->text(), "2");
 }
 
@@ -667,9 +667,9 @@ TEST_F(MeterTest, AnUnusableRateIsLoggedOncePerText) {
     Set("Costs", "WDP", "1e308");
     Session(f, 3);
     Set("Costs", "WDP", "-1");
-    for (int i = 0; i < 3; ++i) f.Timer1.fire();
+    for (int i = 0; i < 3; ++i) f.Timer1.Fire();
     Set("Costs", "WDP", "4");
-    for (int i = 0; i < 9; ++i) f.Timer1.fire();
+    for (int i = 0; i < 9; ++i) f.Timer1.Fire();
     EXPECT_EQ(logged("WDP=1e308"), 1);
     EXPECT_EQ(logged("WDP=-1"), 1);
     EXPECT_EQ(logged("WDP="), 2);
@@ -700,7 +700,7 @@ TEST_F(MeterTest, DroppedLineTotalsTheSessionAndResetsBeforeTheMessage) {
         EXPECT_FALSE(f.Timer1.Enabled());
     };
     lineUp = false;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     ProcessEvents();  // the box opens once the watcher's tick is over
 
     EXPECT_EQ(messages, QStringList{"The last session cost 5 p"});
@@ -717,7 +717,7 @@ TEST_F(MeterTest, DroppedLineTotalsTheSessionAndResetsBeforeTheMessage) {
     EXPECT_FALSE(f.Timer1.Enabled());
 
     // Later offline ticks add nothing more.
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_EQ(Get("Costs", "Total"), "5");
     EXPECT_EQ(messages.size(), 1);
 }
@@ -752,13 +752,13 @@ TEST_F(MeterTest, SessionCostsAddedToTheTotal) {
         Session(f, c.ticks);
         messages.clear();
         lineUp = false;
-        f.Timer2.fire();
+        f.Timer2.Fire();
         ProcessEvents();
         EXPECT_EQ(Get("Costs", "Total"), c.after);
         EXPECT_EQ(f.Label19->text(), c.after);
         EXPECT_EQ(messages, c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(f.Label15->text(), "0");
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -805,10 +805,10 @@ TEST_F(MeterTest, LineUpAndDownBeforeTheFirstSecondAddsNothing) {
     Form1& f = StartSettled();
     Set("Costs", "Total", "10");
     lineUp = true;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_TRUE(f.Timer1.Enabled());
     lineUp = false;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_FALSE(f.Timer1.Enabled());
     EXPECT_EQ(Get("Costs", "Total"), "10");
     EXPECT_TRUE(messages.isEmpty());
@@ -827,7 +827,7 @@ TEST_F(MeterTest, VisibilityFollowsTheWindowStateWhileOffline) {
         lt::SetWindowState(&f, c.state);
         Session(f, 10);
         lineUp = false;
-        f.Timer2.fire();
+        f.Timer2.Fire();
         EXPECT_EQ(f.isVisible(), c.visibleAfterDrop);
         EXPECT_EQ(lt::WindowState(&f), c.state);
     }
@@ -836,7 +836,7 @@ TEST_F(MeterTest, VisibilityFollowsTheWindowStateWhileOffline) {
 TEST_F(MeterTest, WithoutATrayAMinimisedWindowStaysInTheTaskbar) {
     owner.seams.trayAvailable = nullptr;  // offscreen: no tray at all
     Form1& f = StartSettled();
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_TRUE(f.isVisible());
     ASSERT_NE(f.windowHandle(), nullptr);
     EXPECT_TRUE(f.windowHandle()->isVisible());
@@ -845,7 +845,7 @@ TEST_F(MeterTest, WithoutATrayAMinimisedWindowStaysInTheTaskbar) {
     // A dropped line does not take it away either.
     Session(f, 75);
     lineUp = false;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_EQ(Get("Costs", "Total"), "5");
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(lt::WindowState(&f), 1);
@@ -874,7 +874,7 @@ TEST_F(MeterTest, AMinimisedWindowHidesWhileOfflineOnlyWhileATrayIsThere) {
         SCOPED_TRACE(s.why);
         now += s.later;
         tray = s.tray;
-        f.Timer2.fire();
+        f.Timer2.Fire();
         EXPECT_EQ(f.isVisible(), s.visible);
         EXPECT_EQ(lt::WindowState(&f), 1);
     }
@@ -882,10 +882,10 @@ TEST_F(MeterTest, AMinimisedWindowHidesWhileOfflineOnlyWhileATrayIsThere) {
 
 TEST_F(MeterTest, LineUpBringsAHiddenWindowBackAsItWas) {
     Form1& f = StartSettled();
-    f.Timer2.fire();  // offline and minimised: leaves the screen
+    f.Timer2.Fire();  // offline and minimised: leaves the screen
     EXPECT_FALSE(f.isVisible());
     lineUp = true;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(lt::WindowState(&f), 1);
     EXPECT_TRUE(f.Timer1.Enabled());
@@ -899,7 +899,7 @@ TEST_F(MeterTest, WatcherIsNotReenteredWhileItsMessageIsOpen) {
     onMessage = [&](const QString&) {
         if (std::exchange(once, true)) return;
         // Ticks that fall due meanwhile, through the timer and straight in.
-        f.Timer2.fire();
+        f.Timer2.Fire();
         f.Timer2_Timer();
     };
     lineUp = false;
@@ -908,7 +908,7 @@ TEST_F(MeterTest, WatcherIsNotReenteredWhileItsMessageIsOpen) {
     EXPECT_EQ(messages, QStringList{"The last session cost 5 p"});
     EXPECT_EQ(Get("Costs", "Total"), "105");
     onMessage = nullptr;
-    f.Timer2.fire();  // and it runs again afterwards
+    f.Timer2.Fire();  // and it runs again afterwards
     EXPECT_EQ(f.windowTitle(), "Linetick 1.0");
 }
 
@@ -931,9 +931,9 @@ TEST_F(MeterTest, ClearDuringASessionKeepsTheSessionCounting) {
     EXPECT_TRUE(f.Timer1.Enabled());
 
     onMessage = nullptr;
-    for (int i = 30; i < 75; ++i) f.Timer1.fire();
+    for (int i = 30; i < 75; ++i) f.Timer1.Fire();
     lineUp = false;
-    f.Timer2.fire();
+    f.Timer2.Fire();
     EXPECT_EQ(Get("Costs", "Total"), "5");
 }
 
@@ -942,7 +942,7 @@ TEST_F(MeterTest, ClearWithThePasswordOnOnlyAsks) {
     Set("Options", "Usepass", "1");
     Set("Costs", "Total", "250");
     f.Label24_Click();
-    const Pass3* prompt = owner.find<Pass3>();
+    const Pass3* prompt = owner.Find<Pass3>();
     ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(Get("Costs", "Total"), "250");
@@ -954,8 +954,8 @@ TEST_F(MeterTest, OverrideRunsTheClockByHandAndBackToWatching) {
     f.Command1_Click();
     EXPECT_TRUE(f.Timer1.Enabled());
     EXPECT_FALSE(f.Timer2.Enabled());
-    for (int i = 0; i < 60; ++i) f.Timer1.fire();
-    f.Timer2.fire();  // the watcher stands still while overridden
+    for (int i = 0; i < 60; ++i) f.Timer1.Fire();
+    f.Timer2.Fire();  // the watcher stands still while overridden
     EXPECT_EQ(f.Label15->text(), "4");
     EXPECT_EQ(f.windowTitle(), "Linetick 4p");
     EXPECT_EQ(Get("Costs", "Total"), "0");
@@ -964,7 +964,7 @@ TEST_F(MeterTest, OverrideRunsTheClockByHandAndBackToWatching) {
     EXPECT_FALSE(f.Timer1.Enabled());
     EXPECT_TRUE(f.Timer2.Enabled());
     EXPECT_EQ(f.Label12->text(), "60");
-    f.Timer2.fire();
+    f.Timer2.Fire();
     ProcessEvents();
     EXPECT_EQ(Get("Costs", "Total"), "4");
     EXPECT_EQ(messages, QStringList{"The last session cost 4 p"});
@@ -977,13 +977,13 @@ TEST_F(MeterTest, OnlyADoubleClickOnTheTrayIconRestores) {
     for (int message : {512, 513, 514, 516, 517, 518, 515}) {
         SCOPED_TRACE(message);
         Form1& f = StartSettled();
-        f.Timer2.fire();  // offline, minimised: hidden
+        f.Timer2.Fire();  // offline, minimised: hidden
         ASSERT_FALSE(f.isVisible());
         int m = message;
         f.TrayIconCallback(m);
         EXPECT_EQ(f.isVisible(), message == 515);
         EXPECT_EQ(lt::WindowState(&f), message == 515 ? 0 : 1);
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -1049,13 +1049,13 @@ TEST_F(MeterTest, ShutdownReportsTheSessionAndRecordsACleanEnd) {
     lt::SetTextColour(f.FC, 255);
     lt::SetTextColour(f.FBC, 65535);
     f.Label15->setText("37");
-    const frmTrayIcon* tray = owner.find<frmTrayIcon>();
+    const frmTrayIcon* tray = owner.Find<frmTrayIcon>();
     ASSERT_NE(tray, nullptr);
     ASSERT_TRUE(tray->IconAdded);
     bool iconGoneFirst = false;
     onMessage = [&](const QString&) { iconGoneFirst = !tray->IconAdded; };
 
-    owner.unload<Form1>();
+    owner.Unload<Form1>();
     ProcessEvents();  // the window is destroyed now: its terminate handler runs
 
     EXPECT_EQ(messages, QStringList{"The Last Session Cost 37Pence"});
@@ -1090,7 +1090,7 @@ TEST_F(MeterTest, ShutdownRunsOncePerProgramEnd) {
         EXPECT_EQ(messages, QStringList{"The Last Session Cost 3Pence"});
         EXPECT_EQ(Get("Options", "amion"), "0");
         Set("Options", "amion", "1");
-        owner.unloadAll();  // destroys the window
+        owner.UnloadAll();  // destroys the window
         EXPECT_EQ(messages.size(), 1);
         EXPECT_EQ(Get("Options", "amion"), "1");
     }
@@ -1099,7 +1099,7 @@ TEST_F(MeterTest, ShutdownRunsOncePerProgramEnd) {
 TEST_F(MeterTest, ShutdownWithoutASessionShowsNothing) {
     Form1& f = StartSettled();
     lt::SetTextColour(f.FC, 986895);
-    owner.unload<Form1>();
+    owner.Unload<Form1>();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(Get("Options", "amion"), "0");
     EXPECT_EQ(Get("Colours", "FC"), "986895");

@@ -34,7 +34,7 @@ class ImageButtonTest : public lt::test::UiFixture, public testing::WithParamInt
             popped = menu.title();
             return nullptr;  // dismissed
         };
-        main = &owner.get<Form1>();
+        main = &owner.Get<Form1>();
         main->connectionCheck = [] { return false; };
         button = main->*GetParam().button;
     }
@@ -135,7 +135,7 @@ class NewMainWindowTest : public lt::test::UiFixture {};
 
 TEST_F(NewMainWindowTest, TheFirstTabGoesToFile) {
     lt::test::SeedNormalStart();
-    Form1& main = owner.get<Form1>();
+    Form1& main = owner.Get<Form1>();
     lt::SetWindowState(&main, 0);
     main.show();
     main.activateWindow();

@@ -54,7 +54,7 @@ class OpenMessageTest : public lt::test::UiFixture {
     // Weekday peak at 4 p a minute, the cost told after each call.
     Form1& Start() {
         lt::test::SeedNormalStart({{keys::kTotal, "100"}});
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         f.connectionCheck = [this] { return lineUp; };
         return f;
     }
@@ -62,10 +62,10 @@ class OpenMessageTest : public lt::test::UiFixture {
     // A call of the given seconds, its clock driven tick by tick, then the drop.
     void Call(Form1& f, int seconds) {
         lineUp = true;
-        f.Timer2.fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.fire();
+        f.Timer2.Fire();
+        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
         lineUp = false;
-        f.Timer2.fire();
+        f.Timer2.Fire();
     }
 
     bool lineUp = false;
@@ -148,8 +148,8 @@ TEST_F(OpenMessageTest, TheChecksErrorWaitsForNoOpenMessage) {
     if (!line.carrier(true)) GTEST_SKIP() << "no carrier on the PPP-type link";
     ASSERT_TRUE(RunUntil([&] { return Inet::DialUpConnected([](const QString&) {}); }));
     lt::test::SeedNormalStart({{keys::kTotal, "100"}});
-    Form1& f = owner.get<Form1>();  // with its own check
-    for (int i = 0; i < 75; ++i) f.Timer1.fire();
+    Form1& f = owner.Get<Form1>();  // with its own check
+    for (int i = 0; i < 75; ++i) f.Timer1.Fire();
 
     lt::test::LogCapture log;
     bool loggedWhileOpen = false;

@@ -26,7 +26,7 @@ using Stored = SettingsStore::Stored;
 class OwedSessionsTest : public lt::test::UiFixture {
   protected:
     Form1& Start() {
-        Form1& f = owner.get<Form1>();
+        Form1& f = owner.Get<Form1>();
         f.connectionCheck = [this] { return lineUp; };
         return f;
     }
@@ -34,10 +34,10 @@ class OwedSessionsTest : public lt::test::UiFixture {
     // A call of the given seconds at the weekday peak rate, 4 p a minute, then the drop.
     void Call(Form1& f, int seconds) {
         lineUp = true;
-        f.Timer2.fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.fire();
+        f.Timer2.Fire();
+        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
         lineUp = false;
-        f.Timer2.fire();
+        f.Timer2.Fire();
     }
 
     bool lineUp = false;
@@ -81,7 +81,7 @@ TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
         Call(f, 60);
         EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable).has_value(), c.kept);
         if (kept) EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable)->bytes, kept->bytes);
-        owner.unloadAll();
+        owner.UnloadAll();
     }
 }
 
@@ -105,7 +105,7 @@ TEST_P(OwedAtTheEnd, ASessionTheEndCannotStoreIsNamedInTheLog) {
     EXPECT_TRUE(f.owedSessions.Owes());
     EXPECT_EQ(f.owedSessions.OwedPence(), "7");
     LogCapture log;
-    owner.unloadAll();  // the end of the program, the fault still there
+    owner.UnloadAll();  // the end of the program, the fault still there
     const QString lost = log.lines().filter("could not add").join('\n');
     EXPECT_TRUE(lost.contains("7 p")) << log.lines().join('\n').toStdString();
     fault->Clear();
@@ -119,7 +119,7 @@ TEST_P(OwedAtTheEnd, TheEndAddsWhatIsOwedOnceTheFaultHasCleared) {
     Call(f, 75);
     EXPECT_EQ(SettingsStore::Get(keys::kTotal), "100");
     fault->Clear();
-    owner.unloadAll();
+    owner.UnloadAll();
     EXPECT_EQ(SettingsStore::Get(keys::kTotal), "105");
 }
 

@@ -12,7 +12,7 @@ struct Probe : QWidget {
     static inline bool registeredAtLoad = false;
     void Form_Load() {
         ++loads;
-        registeredAtLoad = lt::Instances::the().find<Probe>() == this;
+        registeredAtLoad = lt::Instances::The().Find<Probe>() == this;
     }
     void Form_Unload(int&) { ++unloads; }
     ~Probe() override { ++destroyed; }
@@ -23,30 +23,30 @@ struct Plain : QWidget {};
 TEST(Instances, AWindowExistsAtMostOnceAndLoadsAfterItIsRegistered) {
     Probe::loads = Probe::unloads = Probe::destroyed = 0;
     lt::Instances owner;
-    EXPECT_EQ(owner.find<Probe>(), nullptr);
-    Probe& a = owner.get<Probe>();
-    Probe& b = owner.open<Probe>();
+    EXPECT_EQ(owner.Find<Probe>(), nullptr);
+    Probe& a = owner.Get<Probe>();
+    Probe& b = owner.Open<Probe>();
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(Probe::loads, 1);
     EXPECT_TRUE(Probe::registeredAtLoad);
     EXPECT_TRUE(a.isVisible());
-    owner.open<Plain>();
-    EXPECT_NE(owner.find<Plain>(), nullptr);
+    owner.Open<Plain>();
+    EXPECT_NE(owner.Find<Plain>(), nullptr);
 }
 
 TEST(Instances, UnloadRunsTheHandlerAndTheNextUseMakesAFreshWindow) {
     Probe::loads = Probe::unloads = Probe::destroyed = 0;
     lt::Instances owner;
-    owner.open<Probe>();
-    owner.unload<Probe>();
+    owner.Open<Probe>();
+    owner.Unload<Probe>();
     EXPECT_EQ(Probe::unloads, 1);
-    EXPECT_EQ(owner.find<Probe>(), nullptr);
+    EXPECT_EQ(owner.Find<Probe>(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Probe::destroyed, 1);
-    owner.get<Probe>();
+    owner.Get<Probe>();
     EXPECT_EQ(Probe::loads, 2);
-    owner.unload<Probe>();
-    owner.unload<Probe>();  // not loaded: nothing
+    owner.Unload<Probe>();
+    owner.Unload<Probe>();  // not loaded: nothing
     EXPECT_EQ(Probe::unloads, 2);
 }
 
@@ -60,11 +60,11 @@ TEST(Instances, WhatItKeepsIsOneAndOutlivesEveryWindow) {
     Probe::loads = Probe::unloads = Probe::destroyed = 0;
     {
         lt::Instances owner;
-        owner.get<Probe>();
-        EXPECT_EQ(&owner.keep<Work>(), &owner.keep<Work>());
-        owner.unload<Probe>();  // a window gone: what it left is still there
+        owner.Get<Probe>();
+        EXPECT_EQ(&owner.Keep<Work>(), &owner.Keep<Work>());
+        owner.Unload<Probe>();  // a window gone: what it left is still there
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        owner.get<Probe>();
+        owner.Get<Probe>();
         EXPECT_EQ(Work::windowsGoneFirst, -1);
     }
     EXPECT_EQ(Work::windowsGoneFirst, 2);  // both windows had gone when the work went

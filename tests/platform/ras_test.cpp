@@ -225,16 +225,16 @@ TEST_F(DialUpLayer, WithoutAnEventLoopEveryCallSeesTheLatestState) {
 // More changes at once than the socket can hold: the layer reads the table afresh.
 TEST_F(DialUpLayer, BurstOfChangesIsSeenWhole) {
     EXPECT_EQ(Enumerate().count, 0u);
-    constexpr int Lines = 300;
-    for (int i = 0; i < Lines; ++i) {
+    constexpr int kLines = 300;
+    for (int i = 0; i < kLines; ++i) {
         const std::string name = "ppp" + std::to_string(i);
         Make({name.c_str(), true, i % 2 == 1});
     }
     Settle();
-    const Listing l = Enumerate(Lines);
+    const Listing l = Enumerate(kLines);
     ASSERT_EQ(l.result, ERROR_SUCCESS);
-    ASSERT_EQ(l.count, DWORD{Lines});
-    for (int i = 0; i < Lines; ++i) {
+    ASSERT_EQ(l.count, DWORD{kLines});
+    for (int i = 0; i < kLines; ++i) {
         EXPECT_STREQ(l.entries[i].szEntryName, ("ppp" + std::to_string(i)).c_str());
         EXPECT_EQ(StateOf(l.entries[i].hrasconn), i % 2 ? RASCS_Connected : RASCS_Disconnected);
     }

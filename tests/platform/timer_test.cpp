@@ -20,7 +20,7 @@ TEST(Timer, ShortIntervalsShareOneWakeUpAtTheResolution) {
     std::vector<int> order;
     lt::Timer a(5, [&] { order.push_back(1); });
     lt::Timer b(1, [&] { order.push_back(2); });
-    EXPECT_TRUE(owner.timerHub().running());
+    EXPECT_TRUE(owner.Hub().Running());
     Spin(260);
     // Every wake-up runs both timers, in creation order.
     ASSERT_GE(order.size(), 4u);
@@ -35,12 +35,12 @@ TEST(Timer, TheWakeUpStopsWhenNoShortTimerIsEnabled) {
     lt::Instances owner;
     int ticks = 0;
     lt::Timer a(1, [&] { ++ticks; });
-    a.setEnabled(false);
-    EXPECT_FALSE(owner.timerHub().running());
+    a.SetEnabled(false);
+    EXPECT_FALSE(owner.Hub().Running());
     Spin(120);
     EXPECT_EQ(ticks, 0);
-    a.setEnabled(true);
-    EXPECT_TRUE(owner.timerHub().running());
+    a.SetEnabled(true);
+    EXPECT_TRUE(owner.Hub().Running());
 }
 
 TEST(Timer, AHandlerWaitingInAModalLoopIsNotReentered) {
@@ -88,10 +88,10 @@ TEST(Timer, DisabledTimersDoNotFire) {
     int ticks = 0;
     lt::Timer t(
         1000, [&] { ++ticks; }, true);
-    t.fire();
+    t.Fire();
     EXPECT_EQ(ticks, 1);
-    t.setEnabled(false);
-    t.fire();
+    t.SetEnabled(false);
+    t.Fire();
     EXPECT_EQ(ticks, 1);
 }
 

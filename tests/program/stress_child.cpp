@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     lt::Instances owner;
     owner.seams.msgBox = [](const QString&) {};
     bool online = false;
-    Form1& main = owner.get<Form1>();
+    Form1& main = owner.Get<Form1>();
     main.connectionCheck = [&] { return online; };
 
     std::mt19937 random(static_cast<unsigned>(getpid()));
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             main.Timer2_Timer();
             journal.line("done");
         } else {
-            Form2& charges = owner.open<Form2>();
+            Form2& charges = owner.Open<Form2>();
             const auto& p = presets[random() % 5];
             charges.Text1->setText(p[0]);
             charges.Text2->setText(p[1]);

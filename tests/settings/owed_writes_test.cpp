@@ -49,11 +49,11 @@ TEST_P(OwedWritesTest, KeptUntilTheHiveTakesThemThenWrittenTogether) {
          {std::pair{keys::kUsepass, "0"}, {keys::kFWC, "0"}, {keys::kWE, "1"}, {keys::kWDO, "1.5"}})
         EXPECT_EQ(SettingsStore::Get(setting), text) << setting.key;
 
-    owed.Retry.fire();  // still failing: still owed
+    owed.Retry.Fire();  // still failing: still owed
     EXPECT_TRUE(owed.Owes());
 
     fault->Clear();
-    owed.Retry.fire();
+    owed.Retry.Fire();
     EXPECT_FALSE(owed.Owes());
     EXPECT_FALSE(owed.Retry.Enabled());
     for (const auto& [setting, text] :
@@ -69,7 +69,7 @@ TEST_P(OwedWritesTest, TheLatestTextOfASettingWins) {
     owed.Write(keys::kUsepass, "0");
     EXPECT_EQ(owed.Get(keys::kUsepass), "0");
     fault->Clear();
-    owed.Retry.fire();
+    owed.Retry.Fire();
     EXPECT_FALSE(owed.Owes());
     EXPECT_EQ(SettingsStore::Get(keys::kUsepass), "0");
 }

@@ -14,7 +14,7 @@ const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 bool KeyExists(const std::string& path) {
     HKEY k = 0;
     const bool ok =
-        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &k) == ERROR_SUCCESS;
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::kAccess, &k) == ERROR_SUCCESS;
     RegCloseKey(k);
     return ok;
 }
@@ -22,7 +22,7 @@ bool KeyExists(const std::string& path) {
 // The raw bytes and type of a value, or nothing.
 std::optional<std::pair<DWORD, std::string>> Raw(const std::string& path, const char* name) {
     HKEY k = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::Access, &k) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, Reg1::kAccess, &k) != ERROR_SUCCESS)
         return std::nullopt;
     DWORD type = 0, size = 0;
     std::optional<std::pair<DWORD, std::string>> out;
@@ -52,7 +52,7 @@ TEST(Reg1, FetchGivesTextOrNumberAsStored) {
 TEST(Reg1, OtherTypesFetchAsNothing) {
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptions);
     HKEY k = 0;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::kAccess, &k),
               ERROR_SUCCESS);
     const BYTE blob[] = {1, 2, 3};
     ASSERT_EQ(RegSetValueExA(k, "First", 0, REG_BINARY, blob, 3), ERROR_SUCCESS);
@@ -94,7 +94,7 @@ TEST(Reg1, StoreWritesTheTextsBytesWithoutTerminator) {
 TEST(Reg1, PutValueOfAnotherTypeWritesNothing) {
     Reg1::EnsureKey(HKEY_CURRENT_USER, kOptions);
     HKEY k = 0;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::Access, &k),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptions.c_str(), 0, Reg1::kAccess, &k),
               ERROR_SUCCESS);
     EXPECT_EQ(Reg1::PutValue(k, "Y", REG_BINARY, std::string("x")), ERROR_SUCCESS);
     RegCloseKey(k);

@@ -41,20 +41,20 @@ TEST_F(CloseButtonTest, OnTheMainWindowAsksToQuitOrHideAndEndsNothing) {
     CloseFromWindowManager(main);
     ProcessEvents();
 
-    const Form3* dialog = owner.find<Form3>();
+    const Form3* dialog = owner.Find<Form3>();
     ASSERT_NE(dialog, nullptr) << "no password asked, as for \"Hide/Exit\"";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->Option1->isChecked());
-    EXPECT_EQ(owner.find<Form1>(), &main);
+    EXPECT_EQ(owner.Find<Form1>(), &main);
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(owner.find<frmTrayIcon>()->IconAdded);
+    EXPECT_TRUE(owner.Find<frmTrayIcon>()->IconAdded);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
     EXPECT_FALSE(endedWith.has_value());
 
     // Asked again while the dialog is open: still the one dialog.
     CloseFromWindowManager(main);
-    EXPECT_EQ(owner.find<Form3>(), dialog);
+    EXPECT_EQ(owner.Find<Form3>(), dialog);
 }
 
 // Every window without a control box, opened as the program opens it.
@@ -85,7 +85,7 @@ TEST_P(NoControlBoxTest, ACloseFromTheWindowManagerLeavesItOpen) {
 
 template <class W>
 QWidget& Open(Instances& owner) {
-    return owner.open<W>();
+    return owner.Open<W>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, NoControlBoxTest,
@@ -121,7 +121,7 @@ class UnattendedEndTest : public ShellFixture {
 
     void ExpectTheShutdownStepsWithoutABox() {
         EXPECT_TRUE(messages.isEmpty());
-        EXPECT_FALSE(owner.find<frmTrayIcon>()->IconAdded);
+        EXPECT_FALSE(owner.Find<frmTrayIcon>()->IconAdded);
         EXPECT_EQ(SettingsStore::Get("Options", "amion"), "0");
         EXPECT_EQ(SettingsStore::Get("Colours", "FC"), "255");
         EXPECT_EQ(SettingsStore::Get("Colours", "FBC"), "65535");
@@ -137,7 +137,7 @@ TEST_F(UnattendedEndTest, RunsTheShutdownStepsOnceWithoutAMessageBox) {
 
     // The window going later does not run them again.
     SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"), QStringLiteral("1"));
-    owner.unloadAll();
+    owner.UnloadAll();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "1");
 }

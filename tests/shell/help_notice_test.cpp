@@ -45,8 +45,8 @@ void PressEnter(QWidget* target) {
 class HelpWindowTest : public ShellFixture {
   protected:
     Form5& OpenFromMenu() {
-        Choose(owner.get<mnufrm>().mnu_help, QStringLiteral("About/Help"));
-        Form5* help = owner.find<Form5>();
+        Choose(owner.Get<mnufrm>().mnu_help, QStringLiteral("About/Help"));
+        Form5* help = owner.Find<Form5>();
         EXPECT_NE(help, nullptr);
         return *help;
     }
@@ -69,7 +69,7 @@ TEST_F(HelpWindowTest, EveryClickOnTheAddressOpensTheSiteAndTheWindowStays) {
 
     const QString site = QUrl(QStringLiteral("http://") + kWebsite).toString();
     EXPECT_EQ(opened, (QStringList{site, site, site}));
-    EXPECT_EQ(owner.find<Form5>(), &help);
+    EXPECT_EQ(owner.Find<Form5>(), &help);
     EXPECT_TRUE(help.isVisible());
 }
 
@@ -78,14 +78,14 @@ TEST_F(HelpWindowTest, EnterOnTheFocusedAddressOpensTheSite) {
     PressEnter(help.Label3);
     ProcessEvents();
     EXPECT_EQ(opened, QStringList{QUrl(QStringLiteral("http://") + kWebsite).toString()});
-    EXPECT_EQ(owner.find<Form5>(), &help) << "Enter on the link does not press Ok";
+    EXPECT_EQ(owner.Find<Form5>(), &help) << "Enter on the link does not press Ok";
 }
 
 TEST_F(HelpWindowTest, OkClosesIt) {
     Form5& help = OpenFromMenu();
     help.Command1->click();
     ProcessEvents();
-    EXPECT_EQ(owner.find<Form5>(), nullptr);
+    EXPECT_EQ(owner.Find<Form5>(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(HelpWindowTest, EnterPressesOk) {
     Form5& help = OpenFromMenu();
     PressEnter(help.Frame3);
     ProcessEvents();
-    EXPECT_EQ(owner.find<Form5>(), nullptr);
+    EXPECT_EQ(owner.Find<Form5>(), nullptr);
 }
 
 class NoticeTest : public ShellFixture {
@@ -101,14 +101,14 @@ class NoticeTest : public ShellFixture {
     Form6& OpenNotice() {
         Form1& main = StartMain();
         for (lt::Timer* t : {&main.Timer1, &main.Timer2, &main.Timer3, &main.Timer4})
-            t->setEnabled(true);
-        return owner.open<Form6>();
+            t->SetEnabled(true);
+        return owner.Open<Form6>();
     }
 };
 
 TEST_F(NoticeTest, LoadingStopsTheMainWindowsTimers) {
     OpenNotice();
-    Form1& main = *owner.find<Form1>();
+    Form1& main = *owner.Find<Form1>();
     EXPECT_FALSE(main.Timer1.Enabled());
     EXPECT_FALSE(main.Timer2.Enabled());
     EXPECT_FALSE(main.Timer3.Enabled());
@@ -136,9 +136,9 @@ TEST_F(NoticeTest, OkWithoutTheTickRefusesEveryTime) {
     ProcessEvents();
 
     EXPECT_EQ(messages, (QStringList{kAgree, kAgree, kAgree}));
-    EXPECT_EQ(owner.find<Form6>(), &notice);
+    EXPECT_EQ(owner.Find<Form6>(), &notice);
     EXPECT_TRUE(notice.isVisible());
-    EXPECT_EQ(owner.find<Form2>(), nullptr);
+    EXPECT_EQ(owner.Find<Form2>(), nullptr);
 }
 
 TEST_F(NoticeTest, OkWithTheTickClosesThenAsksForTheCallCostsThenOpensThem) {
@@ -147,9 +147,9 @@ TEST_F(NoticeTest, OkWithTheTickClosesThenAsksForTheCallCostsThenOpensThem) {
     bool chargesClosed = false;
     onMessage = [&](const QString& text) {
         if (text != kSetUp) return;
-        const Form6* n = owner.find<Form6>();
+        const Form6* n = owner.Find<Form6>();
         noticeGone = !n || !n->isVisible();
-        chargesClosed = owner.find<Form2>() == nullptr;
+        chargesClosed = owner.Find<Form2>() == nullptr;
     };
 
     notice.Check1->click();
@@ -160,9 +160,9 @@ TEST_F(NoticeTest, OkWithTheTickClosesThenAsksForTheCallCostsThenOpensThem) {
     EXPECT_EQ(messages.front(), kSetUp);
     EXPECT_TRUE(noticeGone);
     EXPECT_TRUE(chargesClosed);
-    EXPECT_EQ(owner.find<Form6>(), nullptr);
-    ASSERT_NE(owner.find<Form2>(), nullptr);
-    EXPECT_TRUE(owner.find<Form2>()->isVisible());
+    EXPECT_EQ(owner.Find<Form6>(), nullptr);
+    ASSERT_NE(owner.Find<Form2>(), nullptr);
+    EXPECT_TRUE(owner.Find<Form2>()->isVisible());
 }
 
 // The three shell windows that the user meets, each opened as the program does.
@@ -171,11 +171,11 @@ struct ShellWindow;
 class ShellWindowTest : public ShellFixture, public testing::WithParamInterface<ShellWindow> {
   public:
     QWidget* Open();
-    QWidget* OpenForm3() { return &owner.open<Form3>(); }
-    QWidget* OpenForm5() { return &owner.open<Form5>(); }
+    QWidget* OpenForm3() { return &owner.Open<Form3>(); }
+    QWidget* OpenForm5() { return &owner.Open<Form5>(); }
     QWidget* OpenForm6() {
         StartMain();
-        return &owner.open<Form6>();
+        return &owner.Open<Form6>();
     }
 };
 

@@ -20,7 +20,7 @@ namespace {
 class MenuTest : public ShellFixture {};
 
 TEST_F(MenuTest, FileMenuListsItsItemsInOrder) {
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     EXPECT_EQ(menus.windowTitle(), "Menu Form");
     EXPECT_FALSE(menus.isVisible());
     EXPECT_EQ(menus.mnu_file.title(), "File");
@@ -44,7 +44,7 @@ TEST_F(MenuTest, FileMenuListsItsItemsInOrder) {
 }
 
 TEST_F(MenuTest, HelpMenuHoldsAboutHelp) {
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     EXPECT_EQ(menus.mnu_help.title(), "Help");
     const QList<QAction*> items = menus.mnu_help.actions();
     ASSERT_EQ(items.size(), 1);
@@ -54,7 +54,7 @@ TEST_F(MenuTest, HelpMenuHoldsAboutHelp) {
 
 template <class W>
 QWidget* Shown(Instances& owner) {
-    W* w = owner.find<W>();
+    W* w = owner.Find<W>();
     return w && w->isVisible() ? w : nullptr;
 }
 
@@ -77,7 +77,7 @@ TEST_P(MenuItemTest, ChoosingTheItemOpensItsWindow) {
     const ItemCase& c = GetParam();
     if (c.usepass)
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("Usepass"), *c.usepass);
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
 
     ASSERT_NE(Choose(c.helpMenu ? menus.mnu_help : menus.mnu_file, c.caption), nullptr);
 
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, HideExitTwiceGivesOneQuitDialog) {
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     Choose(menus.mnu_file, "Hide/Exit");
-    Form3* first = owner.find<Form3>();
+    Form3* first = owner.Find<Form3>();
     ASSERT_NE(first, nullptr);
     Choose(menus.mnu_file, "Hide/Exit");
     ProcessEvents();
 
-    EXPECT_EQ(owner.find<Form3>(), first);
+    EXPECT_EQ(owner.Find<Form3>(), first);
     EXPECT_TRUE(first->isVisible());
     int dialogs = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -12,8 +12,8 @@ namespace {
 class QuitDialogTest : public ShellFixture {
   protected:
     Form3& OpenFromMenu() {
-        Choose(owner.get<mnufrm>().mnu_file, QStringLiteral("Hide/Exit"));
-        Form3* dialog = owner.find<Form3>();
+        Choose(owner.Get<mnufrm>().mnu_file, QStringLiteral("Hide/Exit"));
+        Form3* dialog = owner.Find<Form3>();
         EXPECT_NE(dialog, nullptr);
         return *dialog;
     }
@@ -48,8 +48,8 @@ TEST_F(QuitDialogTest, EnterAtOnceMinimisesTheMainWindowAndKeepsRunning) {
     PressEnter(focus);
     ProcessEvents();
 
-    EXPECT_EQ(owner.find<Form3>(), nullptr);
-    EXPECT_EQ(owner.find<Form1>(), &main);
+    EXPECT_EQ(owner.Find<Form3>(), nullptr);
+    EXPECT_EQ(owner.Find<Form1>(), &main);
     EXPECT_EQ(lt::WindowState(&main), 1);
     EXPECT_FALSE(endedWith.has_value());
 }
@@ -57,7 +57,7 @@ TEST_F(QuitDialogTest, EnterAtOnceMinimisesTheMainWindowAndKeepsRunning) {
 TEST_F(QuitDialogTest, EnterOnEitherChoiceOrTheButtonPressesOk) {
     for (const char* name : {"Option1", "Option2", "Command1"}) {
         SCOPED_TRACE(name);
-        Form1& main = owner.find<Form1>() ? *owner.find<Form1>() : StartMain();
+        Form1& main = owner.Find<Form1>() ? *owner.Find<Form1>() : StartMain();
         lt::SetWindowState(&main, 0);
         Form3& dialog = OpenFromMenu();
         dialog.Option1->click();  // hide: the main window survives for the next round
@@ -67,7 +67,7 @@ TEST_F(QuitDialogTest, EnterOnEitherChoiceOrTheButtonPressesOk) {
         PressEnter(target);
         ProcessEvents();
 
-        EXPECT_EQ(owner.find<Form3>(), nullptr);
+        EXPECT_EQ(owner.Find<Form3>(), nullptr);
         EXPECT_EQ(lt::WindowState(&main), 1);
     }
     EXPECT_FALSE(endedWith.has_value());
@@ -92,7 +92,7 @@ TEST_F(QuitDialogTest, ExitRunsTheShutdownStepsThenEnds) {
     bool dialogGoneAtMessage = false;
     bool endedAtMessage = true;
     onMessage = [&](const QString&) {
-        dialogGoneAtMessage = owner.find<Form3>() == nullptr;
+        dialogGoneAtMessage = owner.Find<Form3>() == nullptr;
         endedAtMessage = endedWith.has_value();
     };
 
@@ -105,7 +105,7 @@ TEST_F(QuitDialogTest, ExitRunsTheShutdownStepsThenEnds) {
     EXPECT_FALSE(endedAtMessage);
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "0");
     EXPECT_EQ(SettingsStore::Get("Costs", "Total"), "120");
-    EXPECT_EQ(owner.find<Form1>(), nullptr);
+    EXPECT_EQ(owner.Find<Form1>(), nullptr);
     EXPECT_EQ(endedWith, 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(QuitDialogTest, ExitWithoutASessionCostShowsNoMessage) {
 
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(SettingsStore::Get("Options", "amion"), "0");
-    EXPECT_EQ(owner.find<Form1>(), nullptr);
+    EXPECT_EQ(owner.Find<Form1>(), nullptr);
     EXPECT_EQ(endedWith, 0);
 }
 

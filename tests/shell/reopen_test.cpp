@@ -19,7 +19,7 @@ namespace {
 
 template <class W>
 QWidget& Open(Instances& owner) {
-    return owner.open<W>();
+    return owner.Open<W>();
 }
 
 class ReopenTest : public ShellFixture {
@@ -61,16 +61,16 @@ TEST_F(ReopenTest, AMinimisedWindowComesBackInFrontWhenOpenedAgain) {
 
 TEST_F(ReopenTest, AMinimisedPasswordPromptNoLongerBlocksCallCharges) {
     SettingsStore::Save(keys::kUsepass, QStringLiteral("1"));
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     ASSERT_NE(Choose(menus.mnu_file, QStringLiteral("Call Charges")), nullptr);
-    Pass1* prompt = owner.find<Pass1>();
+    Pass1* prompt = owner.Find<Pass1>();
     ASSERT_NE(prompt, nullptr);
     prompt->showMinimized();
     ProcessEvents();
 
     ASSERT_NE(Choose(menus.mnu_file, QStringLiteral("Call Charges")), nullptr);
     ProcessEvents();
-    EXPECT_EQ(owner.find<Pass1>(), prompt);
+    EXPECT_EQ(owner.Find<Pass1>(), prompt);
     EXPECT_FALSE(prompt->isMinimized());
     EXPECT_TRUE(prompt->isVisible());
 }

@@ -31,7 +31,7 @@ class ShellFixture : public UiFixture {
                             QStringLiteral("1"));
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),
                             QStringLiteral("0"));
-        Form1& main = owner.open<Form1>();
+        Form1& main = owner.Open<Form1>();
         lt::SetWindowState(&main, 0);
         messages.clear();
         return main;

@@ -20,7 +20,7 @@ namespace {
 
 template <class W>
 QWidget& Load(Instances& owner) {
-    return owner.get<W>();
+    return owner.Get<W>();
 }
 
 class TitleBarTest : public ShellFixture {

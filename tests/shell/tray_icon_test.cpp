@@ -64,9 +64,9 @@ TEST_F(TrayTest, AddsOnceThenModifiesAndDeletesOnlyWhatIsThere) {
         {"back on after off", {true, false, true}, {NIM_ADD, NIM_DELETE, NIM_ADD}, true},
     };
     for (const Case& c : cases) {
-        owner.unload<frmTrayIcon>();
+        owner.Unload<frmTrayIcon>();
         calls.clear();
-        frmTrayIcon& tray = owner.get<frmTrayIcon>();
+        frmTrayIcon& tray = owner.Get<frmTrayIcon>();
         EXPECT_FALSE(tray.IconAdded) << c.name;
         for (const bool on : c.updates) tray.Update(on);
         EXPECT_EQ(Messages(), c.shell) << c.name;
@@ -75,7 +75,7 @@ TEST_F(TrayTest, AddsOnceThenModifiesAndDeletesOnlyWhatIsThere) {
 }
 
 TEST_F(TrayTest, HandsTheShellItsHandleIconAndCaption) {
-    frmTrayIcon& tray = owner.get<frmTrayIcon>();
+    frmTrayIcon& tray = owner.Get<frmTrayIcon>();
     tray.Update(true);
     ASSERT_EQ(calls.size(), 1u);
     const NOTIFYICONDATAA& d = calls[0].data;
@@ -94,7 +94,7 @@ TEST_F(TrayTest, HandsTheShellItsHandleIconAndCaption) {
 }
 
 TEST_F(TrayTest, DeleteKeepsTheRestOfTheRecord) {
-    frmTrayIcon& tray = owner.get<frmTrayIcon>();
+    frmTrayIcon& tray = owner.Get<frmTrayIcon>();
     lt::SetCaption(&tray, QStringLiteral("Linetick 7p"));
     tray.Update(true);
     tray.Update(false);
@@ -125,7 +125,7 @@ TEST_F(TrayTest, CutsALongCaptionTo63BytesOfTip) {
     };
     for (const Case& c : cases) {
         calls.clear();
-        frmTrayIcon& tray = owner.get<frmTrayIcon>();
+        frmTrayIcon& tray = owner.Get<frmTrayIcon>();
         lt::SetCaption(&tray, c.caption);
         tray.Update(true);
         ASSERT_EQ(calls.size(), 1u) << c.name;
@@ -198,11 +198,11 @@ TEST_F(TrayTest, AFailingOwnerDoesNotJamTheIcon) {
 }
 
 TEST_F(TrayTest, UnloadTakesTheIconAway) {
-    frmTrayIcon& tray = owner.get<frmTrayIcon>();
+    frmTrayIcon& tray = owner.Get<frmTrayIcon>();
     tray.Update(true);
-    owner.unload<frmTrayIcon>();
+    owner.Unload<frmTrayIcon>();
     EXPECT_EQ(Messages(), (std::vector<DWORD>{NIM_ADD, NIM_DELETE}));
-    EXPECT_EQ(owner.find<frmTrayIcon>(), nullptr);  // never cancelled
+    EXPECT_EQ(owner.Find<frmTrayIcon>(), nullptr);  // never cancelled
 }
 
 // With the main window running, started as on any run after the first.
@@ -215,9 +215,9 @@ class TrayWithMainWindow : public TrayTest {
                             QStringLiteral("1"));
         SettingsStore::Save(QStringLiteral("Options"), QStringLiteral("amion"),
                             QStringLiteral("0"));
-        main = &owner.get<Form1>();
+        main = &owner.Get<Form1>();
         main->connectionCheck = [this] { return online; };
-        tray = owner.find<frmTrayIcon>();
+        tray = owner.Find<frmTrayIcon>();
         ASSERT_NE(tray, nullptr);
         messages.clear();
     }

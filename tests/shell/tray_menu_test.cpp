@@ -45,7 +45,7 @@ class TrayMenuTest : public ShellFixture {
     TrayMenuTest() { SeedNormalStart(); }
 
     QMenu& TrayMenu() {
-        QMenu* menu = owner.get<frmTrayIcon>().TrayMenu();
+        QMenu* menu = owner.Get<frmTrayIcon>().TrayMenu();
         EXPECT_NE(menu, nullptr);
         return *menu;
     }
@@ -64,7 +64,7 @@ TEST_F(TrayMenuTest, ShowLinetickThenTheFileItemsThenAboutHelp) {
                                "About/Help"};
     EXPECT_EQ(Texts(TrayMenu()), expected);
     // Item for item the "File" menu, then the "Help" menu.
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     EXPECT_EQ(Texts(TrayMenu()).mid(2, menus.mnu_file.actions().size()), Texts(menus.mnu_file));
     EXPECT_EQ(Texts(TrayMenu()).last(), Texts(menus.mnu_help).last());
     EXPECT_EQ(TrayMenu().defaultAction()->text(), "Show Linetick");
@@ -104,10 +104,10 @@ TEST_P(TrayMenuTwinTest, RunsWhatItsTwinRuns) {
     ProcessEvents();
     const std::vector<std::string> fromTray = ShownWindows();
 
-    owner.unloadAll();
+    owner.UnloadAll();
     ProcessEvents();
     ASSERT_EQ(ShownWindows(), std::vector<std::string>());
-    mnufrm& menus = owner.get<mnufrm>();
+    mnufrm& menus = owner.Get<mnufrm>();
     ASSERT_NE(Choose(c.helpMenu ? menus.mnu_help : menus.mnu_file, c.caption), nullptr);
     ProcessEvents();
 

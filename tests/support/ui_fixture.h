@@ -29,7 +29,7 @@ class UiFixture : public testing::Test {
             return true;
         };
     }
-    ~UiFixture() override { owner.unloadAll(); }
+    ~UiFixture() override { owner.UnloadAll(); }
 
     // Lets queued events (deferred deletes, notifier wake-ups) run.
     static void ProcessEvents() {
