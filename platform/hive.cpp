@@ -400,9 +400,11 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
     }
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     // A read-only hive still gives the body one consistent view; its writes fail.
-    if (const int rc = Exec(file_.Db(), file_.ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
-        rc != SQLITE_OK)
-        return FailSql(rc, "cannot begin a transaction");
+    const int rc = Exec(file_.Db(), file_.ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
+    // A session add is a write like any other: it waits as long, and one that gets
+    // through ends the short waits.
+    if (!file_.ReadOnly()) file_.NoteWriteLock(rc);
+    if (rc != SQLITE_OK) return FailSql(rc, "cannot begin a transaction");
     depth_ = 1;
     transactionFailure_ = ERROR_SUCCESS;
     afterCommit_.clear();

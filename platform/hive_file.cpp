@@ -278,7 +278,9 @@ void HiveFile::CloseConnection() {
 
 void HiveFile::SetBusyTimeout(std::chrono::milliseconds timeout) {
     busyTimeout_ = timeout;
-    if (db_) sqlite3_busy_timeout(db_.get(), static_cast<int>(busyTimeout_.count()));
+    if (db_)
+        sqlite3_busy_timeout(
+            db_.get(), static_cast<int>((impatient_ ? kImpatientTimeout : busyTimeout_).count()));
 }
 
 void HiveFile::NoteWriteLock(int rc) {

@@ -7,7 +7,11 @@
 //   registry_child get KEY NAME          prints the text value
 //   registry_child put KEY NAME TEXT
 //   registry_child diskfull              fills a tiny private file system (exit 3: cannot)
+//   registry_child hold MS               holds the hive's write lock as sqlite3 would
+//                                         ('BEGIN IMMEDIATE'), says "held", lets go after
+//                                         MS milliseconds
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -118,6 +122,23 @@ int DiskFull() {
     return 0;
 }
 
+int Hold(int milliseconds) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(lt::HivePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "cannot hold the hive: %s\n", sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +152,7 @@ int main(int argc, char** argv) {
     }
     if (job == "put" && argc == 5) return Save(argv[2], argv[3], argv[4]) == ERROR_SUCCESS ? 0 : 1;
     if (job == "diskfull" && argc == 2) return DiskFull();
-    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull ...\n");
+    if (job == "hold" && argc == 3) return Hold(std::atoi(argv[2]));
+    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull|hold ...\n");
     return 2;
 }

@@ -743,6 +743,72 @@ QString ChildProgram() {
     return QStringLiteral(REGISTRY_CHILD);
 }
 
+// Another process holding the hive's write lock, as sqlite3 does inside BEGIN IMMEDIATE,
+// for ms milliseconds from the moment it says so.
+class Hold {
+  public:
+    explicit Hold(int ms) {
+        child_.start(ChildProgram(), {"hold", QString::number(ms)});
+        held_ = child_.waitForReadyRead(10000) && child_.readLine().trimmed() == "held";
+    }
+    ~Hold() { child_.waitForFinished(30000); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    QProcess child_;
+    bool held_ = false;
+};
+
+// The two writers the program has: a single save, and a transaction (the session add).
+enum class Writer { Save, Transaction };
+
+LONG Write(Writer writer, HKEY key, const char* text) {
+    if (writer == Writer::Save) return Put(key, "WE", text);
+    LONG inner = ERROR_SUCCESS;
+    const LONG status = lt::RegRunInTransaction([&] { inner = Put(key, "WE", text); });
+    return status != ERROR_SUCCESS ? status : inner;
+}
+
+const char* WriterName(Writer writer) {
+    return writer == Writer::Save ? "a save" : "a transaction";
+}
+
+TEST_F(Registry, AWriteThatGetsThroughBringsBackTheWholeBusyTimeout) {
+    // Which writer waits out a long hold, which one then gets through, and which one
+    // then meets a hold well inside the whole timeout but longer than the short wait.
+    const struct {
+        Writer waitsOut, getsThrough, meetsShortHold;
+    } cases[] = {
+        {Writer::Save, Writer::Transaction, Writer::Transaction},
+        {Writer::Transaction, Writer::Save, Writer::Transaction},
+        {Writer::Transaction, Writer::Transaction, Writer::Save},
+    };
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+    lt::SetHiveBusyTimeout(2500ms);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(WriterName(c.waitsOut)) + " waits it out, " +
+                     WriterName(c.getsThrough) + " gets through, " + WriterName(c.meetsShortHold) +
+                     " meets a short hold");
+        {
+            Hold hold(3500);
+            ASSERT_TRUE(hold.held());
+            EXPECT_EQ(Write(c.waitsOut, costs.get(), "2"), ERROR_BUSY);
+            // Held past the whole timeout once: later writes give up after a short wait.
+            EXPECT_EQ(Write(c.meetsShortHold, costs.get(), "3"), ERROR_BUSY);
+        }
+        EXPECT_EQ(Write(c.getsThrough, costs.get(), "4"), ERROR_SUCCESS);
+        {
+            Hold hold(800);
+            ASSERT_TRUE(hold.held());
+            EXPECT_EQ(Write(c.meetsShortHold, costs.get(), "5"), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(Read(costs.get(), "WE"), (Stored{REG_SZ, "5"}));
+    }
+}
+
 TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
     {
         Key costs = Create(kCosts);
