@@ -49,6 +49,9 @@ class Hive {
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
     void AfterCommit(hive::CommitHook hook);
+    void FailTransaction(LONG status) {
+        if (depth_ > 0 && transactionFailure_ == ERROR_SUCCESS) transactionFailure_ = status;
+    }
     hive::Stamp ChangeStamp() {
         // A hive that cannot be read never gives the same stamp twice.
         if (Ready() != ERROR_SUCCESS) return stamp_.Unreadable();
@@ -494,6 +497,9 @@ LONG RunInTransaction(const std::function<void()>& body) {
 }
 void AfterCommit(CommitHook hook) {
     Hive::Locked([&](Hive& r) { r.AfterCommit(hook); });
+}
+void FailTransaction(LONG status) {
+    Hive::Locked([&](Hive& r) { r.FailTransaction(status); });
 }
 Stamp ChangeStamp() {
     return Hive::Locked([](Hive& r) { return r.ChangeStamp(); });

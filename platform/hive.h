@@ -69,6 +69,9 @@ LONG DeleteTree(KeyId key, const Path& path);
 // Runs body inside one write transaction that every operation it makes joins.
 LONG RunInTransaction(const std::function<void()>& body);
 
+// Fails the transaction running now, if any, with status: it will not commit.
+void FailTransaction(LONG status);
+
 // Runs hook once the transaction running now has committed, never when it is rolled
 // back, and at once when none is running. Asked again before that commit, it still
 // runs once.

@@ -111,6 +111,9 @@ LONG Call(const char* call, F&& f) {
         qCWarning(lcRegistry) << call << "failed unexpectedly";
     }
     if (status != ERROR_SUCCESS) qCDebug(lcRegistry) << call << "returned" << status;
+    // A call refused inside a transaction leaves the transaction's work unfinished:
+    // none of it is kept (an import of a file with one bad name changes nothing).
+    if (status == ERROR_INVALID_PARAMETER) lt::hive::FailTransaction(status);
     return status;
 }
 

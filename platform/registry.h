@@ -53,6 +53,8 @@ namespace lt {
 // Runs body with every registry call it makes inside one transaction of the hive,
 // so a read and the write that depends on it cannot interleave with another
 // running copy. Nested calls join the outer transaction. Returns the commit status.
+// A call inside that the store fails, or that refuses its arguments
+// (ERROR_INVALID_PARAMETER), fails the whole transaction: nothing of it is kept.
 LONG RegRunInTransaction(const std::function<void()>& body);
 
 // A stamp of the hive: two stamps are equal only when nothing was committed to it in

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -649,6 +650,51 @@ TEST_F(Registry, TransactionThatThrowsChangesNothing) {
     ASSERT_EQ(Put(costs.get(), "Total", "11"), ERROR_SUCCESS);
     Observer observer;
     EXPECT_TRUE(observer.Sees("Total"));
+}
+
+TEST_F(Registry, ACallRefusedInsideATransactionFailsAllOfIt) {
+    const std::string longName(20000, 'n');
+    const std::string longKey = "Software\\" + std::string(300, 'k');
+    const struct {
+        const char* label;
+        std::function<LONG(HKEY)> refused;
+    } cases[] = {
+        {"a value name past 16,383 characters",
+         [&](HKEY key) { return Put(key, longName.c_str(), "1"); }},
+        {"a key name past 255 characters",
+         [&](HKEY) {
+             Key made;
+             return RegCreateKeyExA(HKEY_CURRENT_USER, longKey.c_str(), 0, nullptr, 0, kAccess,
+                                    nullptr, made.out(), nullptr);
+         }},
+        {"data without its size",
+         [](HKEY key) {
+             BYTE data[4];
+             return RegQueryValueExA(key, "Total", nullptr, nullptr, data, nullptr);
+         }},
+        {"a deletion of an over-long name",
+         [&](HKEY key) { return RegDeleteValueA(key, longName.c_str()); }},
+    };
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "Total", "10"), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LONG refused = ERROR_SUCCESS;
+        const LONG status = lt::RegRunInTransaction([&] {
+            ASSERT_EQ(Put(costs.get(), "Total", "999"), ERROR_SUCCESS);
+            Key made = Create("Software\\Imported");
+            refused = c.refused(costs.get());
+        });
+        EXPECT_EQ(refused, ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(status, ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(Read(costs.get(), "Total"), (Stored{REG_SZ, "10"}));
+        Key imported;
+        EXPECT_EQ(Open("Software\\Imported", &imported), ERROR_FILE_NOT_FOUND);
+    }
+    // Outside a transaction a refusal is the call's own, and the next transaction commits.
+    EXPECT_EQ(Put(costs.get(), longName.c_str(), "1"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(lt::RegRunInTransaction([&] { Put(costs.get(), "Total", "11"); }), ERROR_SUCCESS);
+    EXPECT_EQ(Read(costs.get(), "Total"), (Stored{REG_SZ, "11"}));
 }
 
 // ---- another running copy ----

@@ -536,6 +536,40 @@ TEST_F(RegTool, BadRegFileChangesNothing) {
     EXPECT_EQ(missing.status, 1);
 }
 
+// Names the store refuses only once it is asked to write them: the import stops there,
+// and nothing of the file is kept, not even what came before.
+TEST_F(RegTool, ImportRefusedPartWayChangesNothing) {
+    const char* costs = "Software\\VB and VBA Program Settings\\Linetick\\Costs";
+    const struct {
+        const char* label;
+        std::string lines;
+        std::string error;
+    } cases[] = {
+        {"a value name of 20,000 characters", "\"" + std::string(20000, 'n') + "\"=\"1\"\n",
+         "ERROR: The parameter is incorrect. (key HKEY_CURRENT_USER\\Software\\VB and VBA "
+         "Program Settings\\Linetick\\Costs)\n"},
+        {"a key name of 300 characters",
+         "[HKEY_CURRENT_USER\\Software\\" + std::string(300, 'k') + "]\n",
+         "ERROR: The parameter is incorrect. (key HKEY_CURRENT_USER\\Software\\" +
+             std::string(300, 'k') + ")\n"},
+    };
+    Set(costs, "Total", REG_SZ, "10");
+    lt::CloseHive();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = lt::test::ConfigHome() + "/part.reg";
+        WriteFile(file, "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + std::string(costs) +
+                            "]\n\"Total\"=\"999\"\n[HKEY_CURRENT_USER\\Software\\New]\n" +
+                            "[HKEY_CURRENT_USER\\" + costs + "]\n" + c.lines);
+        const Result r = Tool({"import", QString::fromStdString(file.string())});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(Value(costs, "Total"), (Stored{REG_SZ, "10"}));
+        EXPECT_FALSE(KeyExists("Software\\New"));
+        lt::CloseHive();
+    }
+}
+
 TEST(RegFileEncoding, LinesEndInOneCarriageReturnWhateverTheyHad) {
     const auto back = lt::regtool::DecodeRegFile(lt::regtool::EncodeRegFile("a\r\nb\nc"));
     ASSERT_TRUE(back);
