@@ -54,6 +54,8 @@ LONG OpenKey(KeyId parent, const Path& path, KeyId* key);
 LONG CreateKey(KeyId parent, const Path& path, KeyId* key, bool* created);
 
 LONG GetValue(KeyId key, std::string_view name, Value* value);
+// The value with its name as stored.
+LONG GetNamedValue(KeyId key, std::string_view name, NamedValue* value);
 // Stores type and bytes; storing what is already there writes nothing.
 LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data);
 LONG DeleteValue(KeyId key, std::string_view name);
@@ -61,6 +63,11 @@ LONG DeleteValue(KeyId key, std::string_view name);
 // Sub-keys and values in name order (ASCII case ignored); ERROR_NO_MORE_ITEMS past the end.
 LONG SubKeyAt(KeyId key, DWORD index, std::string* name);
 LONG ValueAt(KeyId key, DWORD index, NamedValue* value);
+// All of them at once, in the same order, in one pass over the key.
+LONG ListSubKeys(KeyId key, std::vector<std::string>* names);
+LONG ListValues(KeyId key, std::vector<NamedValue>* values);
+// The key's name as stored.
+LONG KeyName(KeyId key, std::string* name);
 
 // Removes the key at path below key with everything under it; an empty path
 // removes everything under key and keeps the key itself.

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/autostart.h"
 #include "platform/hive.h"
@@ -305,6 +306,58 @@ LONG RegRunInTransaction(const std::function<void()>& body) {
 RegStamp RegChangeStamp() {
     const hive::Stamp stamp = hive::ChangeStamp();
     return RegStamp{stamp.file, stamp.others, stamp.own};
+}
+
+LONG RegListValues(HKEY hKey, std::vector<RegEntry>* values) {
+    return Call("RegListValues", [&] {
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        if (!values) return ERROR_INVALID_PARAMETER;
+        std::vector<hive::NamedValue> stored;
+        if (const LONG status = hive::ListValues(key, &stored); status != ERROR_SUCCESS)
+            return status;
+        values->clear();
+        values->reserve(stored.size());
+        for (hive::NamedValue& v : stored)
+            values->push_back({std::move(v.name), v.value.type, std::move(v.value.data)});
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegListSubKeys(HKEY hKey, std::vector<std::string>* names) {
+    return Call("RegListSubKeys", [&] {
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        if (!names) return ERROR_INVALID_PARAMETER;
+        names->clear();
+        return hive::ListSubKeys(key, names);
+    });
+}
+
+LONG RegQueryStoredValue(HKEY hKey, const char* lpValueName, RegEntry* value) {
+    return Call("RegQueryStoredValue", [&] {
+        KeyId key = 0;
+        LONG status = KeyOf(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (!value) return ERROR_INVALID_PARAMETER;
+        std::string_view name;
+        if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
+        hive::NamedValue stored;
+        if ((status = hive::GetNamedValue(key, name, &stored)) != ERROR_SUCCESS) return status;
+        *value = {std::move(stored.name), stored.value.type, std::move(stored.value.data)};
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegStoredKeyName(HKEY hKey, std::string* name) {
+    return Call("RegStoredKeyName", [&] {
+        if (!name) return ERROR_INVALID_PARAMETER;
+        name->clear();
+        if (hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        return hive::KeyName(key, name);
+    });
 }
 
 }  // namespace lt

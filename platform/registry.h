@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32_types.h"
 
@@ -67,4 +68,19 @@ struct RegStamp {
     bool operator==(const RegStamp&) const = default;
 };
 RegStamp RegChangeStamp();
+
+// For the settings tool, which lists whole keys: where RegEnumKeyExA and RegEnumValueA
+// take one step per item, these read a key's values or sub-keys in one pass, in the
+// same order (names compared without regard to ASCII case).
+struct RegEntry {
+    std::string name;  // as stored
+    DWORD type = REG_NONE;
+    std::string data;
+};
+LONG RegListValues(HKEY hKey, std::vector<RegEntry>* values);
+LONG RegListSubKeys(HKEY hKey, std::vector<std::string>* names);
+// One value, with its name as stored.
+LONG RegQueryStoredValue(HKEY hKey, const char* lpValueName, RegEntry* value);
+// The key's own name as stored; empty for HKEY_CURRENT_USER.
+LONG RegStoredKeyName(HKEY hKey, std::string* name);
 }  // namespace lt

@@ -458,6 +458,50 @@ TEST_F(Registry, EnumerationGoesInNameOrderWhateverTheCase) {
               ERROR_NO_MORE_ITEMS);
 }
 
+TEST_F(Registry, ListingsInOnePassGiveWhatTheEnumerationsGive) {
+    Key full = Create("Software\\Full");
+    for (const char* name : {"b", "A", "c", "", "B2"}) {
+        Key sub = Create(("Software\\Full\\" + std::string(*name ? name : "x")).c_str());
+        ASSERT_EQ(Set(full.get(), name, REG_BINARY, std::string(1, '\0') + name), ERROR_SUCCESS);
+    }
+    Key empty = Create("Software\\Empty");
+    for (const auto& [label, key] :
+         {std::pair{"a full key", full.get()}, std::pair{"an empty key", empty.get()},
+          std::pair{"the root", HKEY_CURRENT_USER}}) {
+        SCOPED_TRACE(label);
+        std::vector<lt::RegEntry> values;
+        ASSERT_EQ(lt::RegListValues(key, &values), ERROR_SUCCESS);
+        std::vector<std::string> names;
+        for (const lt::RegEntry& v : values) {
+            names.push_back(v.name);
+            EXPECT_EQ(Read(key, v.name.c_str()), (Stored{v.type, v.data})) << v.name;
+        }
+        EXPECT_EQ(names, ValueNames(key));
+        std::vector<std::string> subKeys;
+        ASSERT_EQ(lt::RegListSubKeys(key, &subKeys), ERROR_SUCCESS);
+        EXPECT_EQ(subKeys, SubKeyNames(key));
+    }
+    // One value read directly gives its name as first written.
+    lt::RegEntry one;
+    ASSERT_EQ(lt::RegQueryStoredValue(full.get(), "b2", &one), ERROR_SUCCESS);
+    EXPECT_EQ(one.name, "B2");
+    EXPECT_EQ(one.data, std::string("\0B2", 3));
+    EXPECT_EQ(lt::RegQueryStoredValue(full.get(), "none", &one), ERROR_FILE_NOT_FOUND);
+    std::string stored;
+    Key spelled;
+    ASSERT_EQ(Open("SOFTWARE\\full", &spelled), ERROR_SUCCESS);
+    ASSERT_EQ(lt::RegStoredKeyName(spelled.get(), &stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, "Full");
+
+    // A deleted key says so, as the enumerations do.
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Empty"), ERROR_SUCCESS);
+    std::vector<lt::RegEntry> values;
+    std::vector<std::string> subKeys;
+    EXPECT_EQ(lt::RegListValues(empty.get(), &values), ERROR_KEY_DELETED);
+    EXPECT_EQ(lt::RegListSubKeys(empty.get(), &subKeys), ERROR_KEY_DELETED);
+    EXPECT_EQ(lt::RegStoredKeyName(empty.get(), &stored), ERROR_KEY_DELETED);
+}
+
 TEST_F(Registry, DeleteTreeRemovesEverythingBelow) {
     {
         Key a = Create("Software\\Tree\\A\\Deep");
