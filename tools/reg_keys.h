@@ -32,17 +32,13 @@ class Key {
     HKEY handle_ = 0;
 };
 
-struct Entry {
-    std::string name;
-    DWORD type = REG_NONE;
-    std::string data;
-};
+using Entry = lt::RegEntry;
 
 // The path below HKEY_CURRENT_USER of a key name that starts with HKCU or
 // HKEY_CURRENT_USER (any case); nothing for another root.
 std::optional<std::vector<std::string>> ParseKeyName(std::string_view keyName);
 
-// The names of key's subkeys, in name order.
+// The names of key's subkeys, in name order, read in one pass.
 LONG SubKeys(HKEY key, std::vector<std::string>* names);
 
 // Runs visit(child, name) for each of the subkeys, opened in turn; stops at the first failure.
@@ -59,7 +55,7 @@ LONG EachSubKey(HKEY key, const std::vector<std::string>& names, Visit&& visit) 
     return ERROR_SUCCESS;
 }
 
-// Every value of key, in name order.
+// Every value of key, in name order, read in one pass.
 LONG Values(HKEY key, std::vector<Entry>* entries);
 
 // The value with its name as stored.
