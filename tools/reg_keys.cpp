@@ -67,6 +67,11 @@ LONG OpenStored(const std::vector<std::string>& path, Key* key, std::string* ful
     return ERROR_SUCCESS;
 }
 
+std::string TooDeepText(const char* which) {
+    return std::string(which) + " lies more than " + std::to_string(kMaxDepth) +
+           " levels below HKEY_CURRENT_USER, deeper than the registry goes.";
+}
+
 HKEY HandleOf(const Key& key) {
     return key.Get() ? key.Get() : HKEY_CURRENT_USER;
 }

@@ -34,6 +34,15 @@ class Key {
 
 using Entry = lt::RegEntry;
 
+// How deep a key may lie below HKEY_CURRENT_USER, as in Windows' registry: import and
+// add make no key deeper, and query /s and export walk no deeper.
+inline constexpr std::size_t kMaxDepth = 512;
+// What a walk gives when it meets a key deeper than that, and what it then says.
+// (Bit 29 marks a status of the program's own, never one of the registry's.)
+inline constexpr LONG kTooDeep = 0x20000001;
+// which names the key: "A key", "The key", "the key".
+std::string TooDeepText(const char* which);
+
 // The path below HKEY_CURRENT_USER of a key name that starts with HKCU or
 // HKEY_CURRENT_USER (any case); nothing for another root.
 std::optional<std::vector<std::string>> ParseKeyName(std::string_view keyName);
