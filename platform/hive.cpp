@@ -34,6 +34,9 @@ class Hive {
     LONG Ready();
     void Close();
     void SetBusyTimeout(std::chrono::milliseconds timeout) { file_.SetBusyTimeout(timeout); }
+    bool Unusable(std::string* path, std::string* reason) {
+        return Ready() != ERROR_SUCCESS && file_.Problem(path, reason);
+    }
 
     LONG NewHandle(hive::KeyId key, std::uint32_t* handle);
     LONG KeyOfHandle(std::uint32_t handle, hive::KeyId* key);
@@ -506,6 +509,10 @@ void CloseHive() {
 
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
     Hive::Locked([&](Hive& r) { r.SetBusyTimeout(timeout); });
+}
+
+bool HiveUnusable(std::string* path, std::string* reason) {
+    return Hive::Locked([&](Hive& r) { return r.Unusable(path, reason); });
 }
 
 namespace hive {

@@ -25,6 +25,9 @@ void CloseHive();
 // How long a call waits for another running copy to finish its write (5 s unless set).
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
 
+// Opens the hive when needed; true, with its path and why, when it cannot be used at all.
+bool HiveUnusable(std::string* path, std::string* reason);
+
 namespace hive {
 
 using KeyId = std::int64_t;

@@ -63,6 +63,7 @@ LONG HiveFile::Ready() {
 
 LONG HiveFile::Open(const std::string& path) {
     CloseConnection();
+    problem_.clear();
     if (path != path_) {
         // Handles belong to the hive they were opened in.
         ++generation_;
@@ -70,15 +71,28 @@ LONG HiveFile::Open(const std::string& path) {
         device_ = 0;
         inode_ = 0;
     }
+    // What the user is told at start-up when the file cannot be used at all.
+    const auto unusable = [&](LONG status, std::string reason) {
+        problem_ = std::move(reason);
+        return status;
+    };
+    const auto fromErrno = [&](int err, const char* what) {
+        qCWarning(lcRegistry) << what << path.c_str() << ":" << std::strerror(err);
+        return unusable(StatusOfErrno(err), std::strerror(err));
+    };
     const std::string folder = FolderOf(path);
-    if (const int err = MakePrivateFolders(folder); err != 0) {
-        qCWarning(lcRegistry) << "cannot make the folder" << folder.c_str() << ":"
-                              << std::strerror(err);
-        return StatusOfErrno(err);
+    if (const int err = MakePrivateFolders(folder); err != 0)
+        return fromErrno(err, "cannot make the folder of the hive");
+    if (const auto why = WhyNotPrivate(folder)) {
+        qCWarning(lcRegistry) << "the hive" << path.c_str() << "is not used:" << why->c_str();
+        return unusable(ERROR_ACCESS_DENIED, *why);
     }
 
+    // The file is made here with its mode, so the store never makes it with its own; a
+    // link is never followed, so nothing is written to whatever it names.
     auto createIfMissing = [&]() -> int {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? 0 : errno;
         const int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
         ::close(fd);
@@ -86,47 +100,83 @@ LONG HiveFile::Open(const std::string& path) {
     };
     auto identify = [&]() -> int {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return errno;
+        if (::lstat(path.c_str(), &st) != 0) return errno;
+        if (S_ISLNK(st.st_mode)) return ELOOP;
+        if (!S_ISREG(st.st_mode)) return EISDIR;
         if (st.st_dev != device_ || st.st_ino != inode_) ++generation_;
         device_ = st.st_dev;
         inode_ = st.st_ino;
         return 0;
     };
-
-    // The file is made here with its mode, so the store never makes it with its own.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (!Writable(folder))
-            return Failure(ERROR_ACCESS_DENIED, "no hive, and its folder is read-only");
-        if (const int err = createIfMissing(); err != 0) {
-            qCWarning(lcRegistry) << "cannot make the hive" << path.c_str() << ":"
-                                  << std::strerror(err);
-            return StatusOfErrno(err);
+    const auto notAFile = [&](int err) {
+        if (err == ELOOP) {
+            qCWarning(lcRegistry) << "the hive" << path.c_str() << "is a link; it is not followed";
+            return unusable(ERROR_ACCESS_DENIED, "it is a symbolic link");
         }
+        if (err == EISDIR) {
+            qCWarning(lcRegistry) << "the hive" << path.c_str() << "is not a file";
+            return unusable(ERROR_ACCESS_DENIED, "it is not a file");
+        }
+        return fromErrno(err, "cannot open the hive");
+    };
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (!Writable(folder)) {
+            Failure(ERROR_ACCESS_DENIED, "no hive, and its folder is read-only");
+            return unusable(ERROR_ACCESS_DENIED, std::strerror(EACCES));
+        }
+        if (const int err = createIfMissing(); err != 0)
+            return fromErrno(err, "cannot make the hive");
     }
-    if (const int err = identify(); err != 0) {
-        qCWarning(lcRegistry) << "cannot open the hive" << path.c_str() << ":"
-                              << std::strerror(err);
-        return StatusOfErrno(err);
-    }
+    if (const int err = identify(); err != 0) return notAFile(err);
     readOnly_ = !Writable(path) || !Writable(folder);
 
     Connected c = Connect();
     if (c.damaged) {
-        if (readOnly_) return Failure(ERROR_BADDB, "the hive is damaged and cannot be replaced");
-        if (const LONG status = SetAside(); status != ERROR_SUCCESS) return status;
-        if (const int err = createIfMissing(); err != 0) return StatusOfErrno(err);
-        if (const int err = identify(); err != 0) return StatusOfErrno(err);
+        if (readOnly_) {
+            Failure(ERROR_BADDB, "the hive is damaged and cannot be replaced");
+            return unusable(ERROR_BADDB, "it is damaged, and read-only");
+        }
+        if (const LONG status = SetAside(); status != ERROR_SUCCESS)
+            return unusable(status, "it is damaged and cannot be set aside");
+        if (const int err = createIfMissing(); err != 0)
+            return fromErrno(err, "cannot make the hive");
+        if (const int err = identify(); err != 0) return notAFile(err);
         c = Connect();
-        if (c.damaged) return Failure(ERROR_BADDB, "a new hive cannot be made");
+        if (c.damaged) {
+            Failure(ERROR_BADDB, "a new hive cannot be made");
+            return unusable(ERROR_BADDB, "a new one cannot be made");
+        }
+    }
+    if (c.rc == SQLITE_OK && Moved()) {
+        // Swapped between the look at it and the opening: the next call looks again.
+        CloseConnection();
+        c.rc = SQLITE_BUSY;
     }
     if (c.rc != SQLITE_OK) {
         qCWarning(lcRegistry).nospace()
             << "hive " << path_.c_str() << ": cannot open: " << sqlite3_errstr(c.rc);
-        return StatusOf(c.rc, c.systemErrno);
+        // Held by another program for the moment, the hive is still the user's to use.
+        if ((c.rc & 0xff) == SQLITE_BUSY) return StatusOf(c.rc, c.systemErrno);
+        return unusable(StatusOf(c.rc, c.systemErrno), c.reason ? c.reason : sqlite3_errstr(c.rc));
     }
     suspect_ = false;
     return ERROR_SUCCESS;
+}
+
+bool HiveFile::Moved() {
+    int moved = 0;
+    return db_ &&
+           sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
+bool HiveFile::Problem(std::string* path, std::string* reason) const {
+    if (db_ || problem_.empty()) return false;
+    *path = path_;
+    *reason = problem_;
+    return true;
 }
 
 HiveFile::Connected HiveFile::Connect() {
@@ -138,7 +188,7 @@ HiveFile::Connected HiveFile::Connect() {
     if (readOnly_)
         query = ::access((path_ + "-wal").c_str(), F_OK) == 0 ? "?mode=ro" : "?mode=ro&immutable=1";
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
-                      SQLITE_OPEN_NOMUTEX;
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(FileUri(path_, query).c_str(), &raw, flags, nullptr);
     DbPtr db(raw);
@@ -168,7 +218,7 @@ HiveFile::Connected HiveFile::Connect() {
     }
     if (version > kSchemaVersion) {
         // Written by a newer Linetick: leave it alone.
-        return {SQLITE_CANTOPEN, false, 0};
+        return {SQLITE_CANTOPEN, false, 0, "it was made by a newer version of Linetick"};
     }
     if (readOnly_) {
         if (empty) return {SQLITE_READONLY, false, 0};

@@ -308,6 +308,12 @@ RegStamp RegChangeStamp() {
     return RegStamp{stamp.file, stamp.others, stamp.own};
 }
 
+std::optional<StoreProblem> HiveProblem() {
+    StoreProblem problem;
+    if (!HiveUnusable(&problem.path, &problem.reason)) return std::nullopt;
+    return problem;
+}
+
 LONG RegListValues(HKEY hKey, std::vector<RegEntry>* values) {
     return Call("RegListValues", [&] {
         KeyId key = 0;

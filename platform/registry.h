@@ -3,6 +3,7 @@
 // $XDG_CONFIG_HOME/linetick/registry.db. Same calls and status codes as advapi32.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,15 @@ struct RegStamp {
     bool operator==(const RegStamp&) const = default;
 };
 RegStamp RegChangeStamp();
+
+// Why the hive cannot be used at all, found by trying to open it: then no setting is
+// read or kept. Nothing when it can be used, if only for reading, or is only held by
+// another program for the moment.
+struct StoreProblem {
+    std::string path;
+    std::string reason;  // "Permission denied", "it is a symbolic link", ...
+};
+std::optional<StoreProblem> HiveProblem();
 
 // For the settings tool, which lists whole keys: where RegEnumKeyExA and RegEnumValueA
 // take one step per item, these read a key's values or sub-keys in one pass, in the
