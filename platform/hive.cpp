@@ -34,6 +34,7 @@ class Hive {
     LONG Ready();
     void Close();
     void SetBusyTimeout(std::chrono::milliseconds timeout) { file_.SetBusyTimeout(timeout); }
+    LONG FollowFile() { return depth_ > 0 ? ERROR_SUCCESS : file_.FollowReplacement(); }
     bool Unusable(std::string* path, std::string* reason) {
         return Ready() != ERROR_SUCCESS && file_.Problem(path, reason);
     }
@@ -455,6 +456,7 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
         body();
         return ERROR_SUCCESS;
     }
+    if (const LONG status = file_.FollowReplacement(); status != ERROR_SUCCESS) return status;
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     // A read-only hive still gives the body one consistent view; its writes fail.
     const int rc = Exec(file_.Db(), file_.ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
@@ -509,6 +511,10 @@ void CloseHive() {
 
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
     Hive::Locked([&](Hive& r) { r.SetBusyTimeout(timeout); });
+}
+
+LONG FollowHiveFile() {
+    return Hive::Locked([](Hive& r) { return r.FollowFile(); });
 }
 
 bool HiveUnusable(std::string* path, std::string* reason) {

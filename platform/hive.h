@@ -25,6 +25,12 @@ void CloseHive();
 // How long a call waits for another running copy to finish its write (5 s unless set).
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
 
+// Before a call that may write: when the file at the hive's path is no longer the one
+// open (a backup restored over it by rename, or it was deleted), opens the one there
+// now, and the key handles of the old one end. Nothing inside a transaction, whose
+// file stays the one it began on.
+LONG FollowHiveFile();
+
 // Opens the hive when needed; true, with its path and why, when it cannot be used at all.
 bool HiveUnusable(std::string* path, std::string* reason);
 

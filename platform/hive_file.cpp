@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include <vector>
 
+#include "platform/lock_holders.h"
 #include "platform/log.h"
 #include "platform/xdg_paths.h"
 
@@ -36,6 +39,28 @@ constexpr std::int64_t kSchemaVersion = 1;
 bool Writable(const std::string& path) {
     // The effective identity decides, as it does for the writes that follow.
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool HeldByOthers(dev_t device, ino_t inode) {
+    const std::vector<pid_t> holders = LockHolders(device, inode);
+    return std::any_of(holders.begin(), holders.end(), [](pid_t p) { return p != ::getpid(); });
+}
+
+// Whether the write-ahead log at path belongs to another file: a program still holds
+// the index beside it without holding the file now at the path (every connection holds
+// both), so it has a hive open that was replaced or removed here, and opening would
+// replay that one's log over this file. A log nobody holds was left by a crash, and is
+// this file's own to recover.
+bool ForeignLogAt(const std::string& path, dev_t device, ino_t inode) {
+    struct stat wal {};
+    struct stat index {};
+    if (::lstat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0 ||
+        ::lstat((path + "-shm").c_str(), &index) != 0)
+        return false;
+    const std::vector<pid_t> file = LockHolders(device, inode);
+    for (const pid_t holder : LockHolders(index.st_dev, index.st_ino))
+        if (std::find(file.begin(), file.end(), holder) == file.end()) return true;
+    return false;
 }
 
 }  // namespace
@@ -131,6 +156,13 @@ LONG HiveFile::Open(const std::string& path) {
     }
     if (const int err = identify(); err != 0) return notAFile(err);
     readOnly_ = !Writable(path) || !Writable(folder);
+    if (ForeignLogAt(path, device_, inode_)) {
+        // Until that program lets its old hive go; the next call looks again.
+        qCWarning(lcRegistry) << "the hive" << path.c_str()
+                              << "was replaced while another program had it open; waiting "
+                                 "until it lets the old one go";
+        return ERROR_BUSY;
+    }
 
     Connected c = Connect();
     if (c.damaged) {
@@ -163,6 +195,30 @@ LONG HiveFile::Open(const std::string& path) {
     }
     suspect_ = false;
     return ERROR_SUCCESS;
+}
+
+LONG HiveFile::FollowReplacement() {
+    if (!db_) return ERROR_SUCCESS;  // the next call opens whatever is at the path
+    struct stat st {};
+    const bool present = ::lstat(path_.c_str(), &st) == 0;
+    if (present && st.st_dev == device_ && st.st_ino == inode_) return ERROR_SUCCESS;
+    qCInfo(lcRegistry) << "the hive" << path_.c_str() << (present ? "was replaced" : "was removed")
+                       << "while open; the file at its path is used from now on";
+    // SQLite keeps the write-ahead log of a file that has moved when it closes it, and
+    // the next opening would replay it over the file now at the path. Emptied into the
+    // old file first, it replays nothing. Not when the file now there is held: then a
+    // copy that noticed first already uses the log for that one.
+    if (wal_ && !readOnly_ && !(present && HeldByOthers(st.st_dev, st.st_ino))) {
+        int frames = -1;
+        int copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                 &frames, &copied);
+        // Kept open until it can be emptied: the next write tries again.
+        if (rc != SQLITE_OK) return SqlFailure(rc, "cannot empty the old hive's log");
+        if (frames != 0) return Failure(ERROR_BUSY, "the old hive's log is still being read");
+    }
+    CloseConnection();
+    return Ready();
 }
 
 bool HiveFile::Moved() {

@@ -26,6 +26,10 @@ class HiveFile {
     LONG Ready();
     // Whether the file open is the one the environment names now.
     bool IsCurrent() { return CurrentPath() == path_; }
+    // Before a write: when the path no longer names the file open (a backup restored
+    // over it by rename, or it was deleted), opens the file there now, a fresh hive if
+    // none, as Ready would at first. One lstat when nothing has changed.
+    LONG FollowReplacement();
     void Close() { CloseConnection(); }
 
     // The connection, or null when none is open.

@@ -44,6 +44,12 @@ LONG KeyOf(HKEY hKey, KeyId* key) {
     return lt::hive::KeyOfHandle(hKey, key);
 }
 
+// The key a call that may write goes to, in the file now at the hive's path.
+LONG WriteKeyOf(HKEY hKey, KeyId* key) {
+    if (const LONG status = lt::FollowHiveFile(); status != ERROR_SUCCESS) return status;
+    return KeyOf(hKey, key);
+}
+
 // Key paths are names joined by backslashes; empty names (a leading, trailing or
 // doubled backslash) are skipped.
 LONG SplitPath(const char* subKey, Path* path) {
@@ -161,7 +167,9 @@ LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, bool create, HKEY* phkResult,
                   DWORD* lpdwDisposition) {
     if (phkResult) *phkResult = 0;
     KeyId parent = 0;
-    if (const LONG status = KeyOf(hKey, &parent); status != ERROR_SUCCESS) return status;
+    if (const LONG status = create ? WriteKeyOf(hKey, &parent) : KeyOf(hKey, &parent);
+        status != ERROR_SUCCESS)
+        return status;
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     Path path;
     if (const LONG status = SplitPath(lpSubKey, &path); status != ERROR_SUCCESS) return status;
@@ -210,7 +218,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
                     const BYTE* lpData, DWORD cbData) {
     return Call("RegSetValueExA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
         std::string_view name;
@@ -225,7 +233,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     return Call("RegDeleteValueA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         std::string_view name;
         if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
@@ -282,7 +290,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
     return Call("RegDeleteTreeA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         Path path;
         if ((status = SplitPath(lpSubKey, &path)) != ERROR_SUCCESS) return status;

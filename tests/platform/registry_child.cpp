@@ -7,6 +7,10 @@
 //   registry_child get KEY NAME          prints the text value
 //   registry_child put KEY NAME TEXT
 //   registry_child diskfull              fills a tiny private file system (exit 3: cannot)
+//   registry_child serve                 a copy that keeps running: reads lines
+//                                         "put<TAB>KEY<TAB>NAME<TAB>TEXT" and
+//                                         "get<TAB>KEY<TAB>NAME", answers each with one line
+//                                         ("ok", "value TEXT" or "status N"), ends at EOF
 //   registry_child hold MS               holds the hive's write lock as sqlite3 would
 //                                         ('BEGIN IMMEDIATE'), says "held", lets go after
 //                                         MS milliseconds
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/hive.h"
 #include "platform/registry.h"
@@ -122,6 +127,33 @@ int DiskFull() {
     return 0;
 }
 
+int Serve() {
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string rest(line);
+        if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+        std::vector<std::string> fields;
+        for (std::size_t tab; (tab = rest.find('\t')) != std::string::npos; rest.erase(0, tab + 1))
+            fields.push_back(rest.substr(0, tab));
+        fields.push_back(rest);
+        LONG status = ERROR_INVALID_PARAMETER;
+        std::string text;
+        if (fields.size() == 4 && fields[0] == "put") {
+            status = Save(fields[1], fields[2], fields[3]);
+        } else if (fields.size() == 3 && fields[0] == "get") {
+            status = Load(fields[1], fields[2], &text);
+        }
+        if (status != ERROR_SUCCESS)
+            std::printf("status %d\n", status);
+        else if (fields[0] == "get")
+            std::printf("value %s\n", text.c_str());
+        else
+            std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int Hold(int milliseconds) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(lt::HivePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -153,6 +185,7 @@ int main(int argc, char** argv) {
     if (job == "put" && argc == 5) return Save(argv[2], argv[3], argv[4]) == ERROR_SUCCESS ? 0 : 1;
     if (job == "diskfull" && argc == 2) return DiskFull();
     if (job == "hold" && argc == 3) return Hold(std::atoi(argv[2]));
-    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull|hold ...\n");
+    if (job == "serve" && argc == 2) return Serve();
+    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull|serve|hold ...\n");
     return 2;
 }
