@@ -10,6 +10,10 @@
 //
 // The Run value "Linetick" is mirrored as the autostart entry here, after every call
 // that may have changed it has committed.
+//
+// A call that may write first makes sure the hive open is still the file at its path
+// (FollowHiveFile), so that it never writes to a file replaced or deleted meanwhile;
+// reads go on in the file open.
 #include "platform/registry.h"
 
 #include <cstring>
