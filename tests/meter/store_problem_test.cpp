@@ -25,6 +25,12 @@ fs::path Folder() {
     return fs::path(lt::test::HiveFile()).parent_path();
 }
 
+// The hive's folder as the program makes it, whatever the umask.
+void MakeFolder() {
+    fs::create_directories(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+}
+
 // The hive made by a normal run, then given a layout newer than this program knows.
 void NewerLayout() {
     lt::test::SeedNormalStart();
@@ -74,13 +80,13 @@ TEST_P(StoreProblem, IsToldOnceAtStartUp) {
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreProblem,
                          testing::Values(Unusable{"AnotherUsersFolder", true,
                                                   [] {
-                                                      fs::create_directories(Folder());
+                                                      MakeFolder();
                                                       ::chown(Folder().c_str(), 65534, 65534);
                                                   },
                                                   "its folder belongs to another user"},
                                          Unusable{"DanglingHiveLink", false,
                                                   [] {
-                                                      fs::create_directories(Folder());
+                                                      MakeFolder();
                                                       fs::create_symlink(
                                                           lt::test::ConfigHome() + "/gone.db",
                                                           lt::test::HiveFile());

@@ -1017,6 +1017,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Registry, EmptyFileIsAFreshHiveNotDamage) {
     lt::CloseHive();
     fs::create_directories(fs::path(lt::test::HiveFile()).parent_path());
+    fs::permissions(fs::path(lt::test::HiveFile()).parent_path(), fs::perms::owner_all);
     WriteBytes(lt::test::HiveFile(), "");
     Key run;
     EXPECT_EQ(Open(kRun, &run), ERROR_SUCCESS);
