@@ -17,6 +17,7 @@ if [[ ${2:-} == clock ]]; then
   exit
 fi
 "$b/bench_store"
+"$b/bench_reg_tool" "$build"
 inx "$b/bench_program" "$build" startup
 inx "$b/bench_program" "$build" idle
 inx "$b/bench_program" "$build" latency

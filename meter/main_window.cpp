@@ -116,6 +116,13 @@ void Form1::Form_Load() {
     tray.SetCallback(this);
     tray.Update(true);
 
+    // A store that cannot be used keeps no setting and no call: say so, once.
+    if (const auto problem = lt::HiveProblem())
+        lt::MsgBox(QStringLiteral("Linetick cannot keep its settings in %1 (%2). Calls will not be "
+                                  "added to the bill!")
+                       .arg(QString::fromStdString(problem->path),
+                            QString::fromStdString(problem->reason)));
+
     // The first-run marker, straight in the registry: present at all means not first.
     const std::string first(keys::kFirst.key);
     const bool firstMissing =

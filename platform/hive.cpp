@@ -34,6 +34,10 @@ class Hive {
     LONG Ready();
     void Close();
     void SetBusyTimeout(std::chrono::milliseconds timeout) { file_.SetBusyTimeout(timeout); }
+    LONG FollowFile() { return depth_ > 0 ? ERROR_SUCCESS : file_.FollowReplacement(); }
+    bool Unusable(std::string* path, std::string* reason) {
+        return Ready() != ERROR_SUCCESS && file_.Problem(path, reason);
+    }
 
     LONG NewHandle(hive::KeyId key, std::uint32_t* handle);
     LONG KeyOfHandle(std::uint32_t handle, hive::KeyId* key);
@@ -41,14 +45,21 @@ class Hive {
 
     LONG OpenKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key);
     LONG CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key, bool* created);
-    LONG GetValue(hive::KeyId key, std::string_view name, hive::Value* value);
+    LONG GetValue(hive::KeyId key, std::string_view name, hive::Value* value,
+                  std::string* storedName = nullptr);
     LONG SetValue(hive::KeyId key, std::string_view name, DWORD type, std::string_view data);
     LONG DeleteValue(hive::KeyId key, std::string_view name);
     LONG SubKeyAt(hive::KeyId key, DWORD index, std::string* name);
     LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
+    LONG ListSubKeys(hive::KeyId key, std::vector<std::string>* names);
+    LONG ListValues(hive::KeyId key, std::vector<hive::NamedValue>* values);
+    LONG KeyName(hive::KeyId key, std::string* name);
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
     void AfterCommit(hive::CommitHook hook);
+    void FailTransaction(LONG status) {
+        if (depth_ > 0 && transactionFailure_ == ERROR_SUCCESS) transactionFailure_ = status;
+    }
     hive::Stamp ChangeStamp() {
         // A hive that cannot be read never gives the same stamp twice.
         if (Ready() != ERROR_SUCCESS) return stamp_.Unreadable();
@@ -278,14 +289,16 @@ LONG Hive::CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* ke
     return ERROR_SUCCESS;
 }
 
-LONG Hive::GetValue(hive::KeyId key, std::string_view name, hive::Value* value) {
+LONG Hive::GetValue(hive::KeyId key, std::string_view name, hive::Value* value,
+                    std::string* storedName) {
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Statement q = file_.Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+    Statement q = file_.Prepare("SELECT type, data, name FROM vals WHERE key = ?1 AND name = ?2");
     q.Int(1, key).Text(2, name);
     const int rc = q.Step();
     if (rc == SQLITE_ROW) {
         value->type = static_cast<DWORD>(q.IntAt(0));
         value->data = q.BlobAt(1);
+        if (storedName) *storedName = q.TextAt(2);
         return ERROR_SUCCESS;
     }
     if (rc == SQLITE_DONE) return MissingIn(key, ERROR_FILE_NOT_FOUND);
@@ -361,6 +374,51 @@ LONG Hive::ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value) {
     return FailSql(rc, "cannot list values");
 }
 
+LONG Hive::ListSubKeys(hive::KeyId key, std::vector<std::string>* names) {
+    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
+    Transaction read(*this, false);
+    if (read.Status() != ERROR_SUCCESS) return read.Status();
+    Statement q = file_.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
+    q.Int(1, key);
+    int rc = SQLITE_ROW;
+    while ((rc = q.Step()) == SQLITE_ROW) names->push_back(q.TextAt(0));
+    if (rc != SQLITE_DONE) return FailSql(rc, "cannot list keys");
+    if (names->empty()) {
+        if (const LONG status = MissingIn(key, ERROR_SUCCESS); status != ERROR_SUCCESS)
+            return status;
+    }
+    return read.Commit();
+}
+
+LONG Hive::ListValues(hive::KeyId key, std::vector<hive::NamedValue>* values) {
+    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
+    Transaction read(*this, false);
+    if (read.Status() != ERROR_SUCCESS) return read.Status();
+    Statement q = file_.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name");
+    q.Int(1, key);
+    int rc = SQLITE_ROW;
+    while ((rc = q.Step()) == SQLITE_ROW)
+        values->push_back({q.TextAt(0), {static_cast<DWORD>(q.IntAt(1)), q.BlobAt(2)}});
+    if (rc != SQLITE_DONE) return FailSql(rc, "cannot list values");
+    if (values->empty()) {
+        if (const LONG status = MissingIn(key, ERROR_SUCCESS); status != ERROR_SUCCESS)
+            return status;
+    }
+    return read.Commit();
+}
+
+LONG Hive::KeyName(hive::KeyId key, std::string* name) {
+    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
+    Statement q = file_.Prepare("SELECT name FROM keys WHERE id = ?1");
+    q.Int(1, key);
+    const int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+        *name = q.TextAt(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FailSql(rc, "cannot read a key");
+}
+
 LONG Hive::DeleteTree(hive::KeyId key, const hive::Path& path) {
     hive::KeyId target = 0;
     LONG status = OpenKey(key, path, &target);
@@ -398,11 +456,14 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
         body();
         return ERROR_SUCCESS;
     }
+    if (const LONG status = file_.FollowReplacement(); status != ERROR_SUCCESS) return status;
     if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
     // A read-only hive still gives the body one consistent view; its writes fail.
-    if (const int rc = Exec(file_.Db(), file_.ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
-        rc != SQLITE_OK)
-        return FailSql(rc, "cannot begin a transaction");
+    const int rc = Exec(file_.Db(), file_.ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
+    // A session add is a write like any other: it waits as long, and one that gets
+    // through ends the short waits.
+    if (!file_.ReadOnly()) file_.NoteWriteLock(rc);
+    if (rc != SQLITE_OK) return FailSql(rc, "cannot begin a transaction");
     depth_ = 1;
     transactionFailure_ = ERROR_SUCCESS;
     afterCommit_.clear();
@@ -452,6 +513,14 @@ void SetHiveBusyTimeout(std::chrono::milliseconds timeout) {
     Hive::Locked([&](Hive& r) { r.SetBusyTimeout(timeout); });
 }
 
+LONG FollowHiveFile() {
+    return Hive::Locked([](Hive& r) { return r.FollowFile(); });
+}
+
+bool HiveUnusable(std::string* path, std::string* reason) {
+    return Hive::Locked([&](Hive& r) { return r.Unusable(path, reason); });
+}
+
 namespace hive {
 
 LONG NewHandle(KeyId key, std::uint32_t* handle) {
@@ -478,6 +547,19 @@ LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view dat
 LONG DeleteValue(KeyId key, std::string_view name) {
     return Hive::Locked([&](Hive& r) { return r.DeleteValue(key, name); });
 }
+LONG GetNamedValue(KeyId key, std::string_view name, NamedValue* value) {
+    return Hive::Locked(
+        [&](Hive& r) { return r.GetValue(key, name, &value->value, &value->name); });
+}
+LONG ListSubKeys(KeyId key, std::vector<std::string>* names) {
+    return Hive::Locked([&](Hive& r) { return r.ListSubKeys(key, names); });
+}
+LONG ListValues(KeyId key, std::vector<NamedValue>* values) {
+    return Hive::Locked([&](Hive& r) { return r.ListValues(key, values); });
+}
+LONG KeyName(KeyId key, std::string* name) {
+    return Hive::Locked([&](Hive& r) { return r.KeyName(key, name); });
+}
 LONG SubKeyAt(KeyId key, DWORD index, std::string* name) {
     return Hive::Locked([&](Hive& r) { return r.SubKeyAt(key, index, name); });
 }
@@ -492,6 +574,9 @@ LONG RunInTransaction(const std::function<void()>& body) {
 }
 void AfterCommit(CommitHook hook) {
     Hive::Locked([&](Hive& r) { r.AfterCommit(hook); });
+}
+void FailTransaction(LONG status) {
+    Hive::Locked([&](Hive& r) { r.FailTransaction(status); });
 }
 Stamp ChangeStamp() {
     return Hive::Locked([](Hive& r) { return r.ChangeStamp(); });

@@ -25,6 +25,15 @@ void CloseHive();
 // How long a call waits for another running copy to finish its write (5 s unless set).
 void SetHiveBusyTimeout(std::chrono::milliseconds timeout);
 
+// Before a call that may write: when the file at the hive's path is no longer the one
+// open (a backup restored over it by rename, or it was deleted), opens the one there
+// now, and the key handles of the old one end. Nothing inside a transaction, whose
+// file stays the one it began on.
+LONG FollowHiveFile();
+
+// Opens the hive when needed; true, with its path and why, when it cannot be used at all.
+bool HiveUnusable(std::string* path, std::string* reason);
+
 namespace hive {
 
 using KeyId = std::int64_t;
@@ -54,6 +63,8 @@ LONG OpenKey(KeyId parent, const Path& path, KeyId* key);
 LONG CreateKey(KeyId parent, const Path& path, KeyId* key, bool* created);
 
 LONG GetValue(KeyId key, std::string_view name, Value* value);
+// The value with its name as stored.
+LONG GetNamedValue(KeyId key, std::string_view name, NamedValue* value);
 // Stores type and bytes; storing what is already there writes nothing.
 LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data);
 LONG DeleteValue(KeyId key, std::string_view name);
@@ -61,6 +72,11 @@ LONG DeleteValue(KeyId key, std::string_view name);
 // Sub-keys and values in name order (ASCII case ignored); ERROR_NO_MORE_ITEMS past the end.
 LONG SubKeyAt(KeyId key, DWORD index, std::string* name);
 LONG ValueAt(KeyId key, DWORD index, NamedValue* value);
+// All of them at once, in the same order, in one pass over the key.
+LONG ListSubKeys(KeyId key, std::vector<std::string>* names);
+LONG ListValues(KeyId key, std::vector<NamedValue>* values);
+// The key's name as stored.
+LONG KeyName(KeyId key, std::string* name);
 
 // Removes the key at path below key with everything under it; an empty path
 // removes everything under key and keeps the key itself.
@@ -68,6 +84,9 @@ LONG DeleteTree(KeyId key, const Path& path);
 
 // Runs body inside one write transaction that every operation it makes joins.
 LONG RunInTransaction(const std::function<void()>& body);
+
+// Fails the transaction running now, if any, with status: it will not commit.
+void FailTransaction(LONG status);
 
 // Runs hook once the transaction running now has committed, never when it is rolled
 // back, and at once when none is running. Asked again before that commit, it still

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include <vector>
 
+#include "platform/lock_holders.h"
 #include "platform/log.h"
 #include "platform/xdg_paths.h"
 
@@ -36,6 +39,28 @@ constexpr std::int64_t kSchemaVersion = 1;
 bool Writable(const std::string& path) {
     // The effective identity decides, as it does for the writes that follow.
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool HeldByOthers(dev_t device, ino_t inode) {
+    const std::vector<pid_t> holders = LockHolders(device, inode);
+    return std::any_of(holders.begin(), holders.end(), [](pid_t p) { return p != ::getpid(); });
+}
+
+// Whether the write-ahead log at path belongs to another file: a program still holds
+// the index beside it without holding the file now at the path (every connection holds
+// both), so it has a hive open that was replaced or removed here, and opening would
+// replay that one's log over this file. A log nobody holds was left by a crash, and is
+// this file's own to recover.
+bool ForeignLogAt(const std::string& path, dev_t device, ino_t inode) {
+    struct stat wal {};
+    struct stat index {};
+    if (::lstat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0 ||
+        ::lstat((path + "-shm").c_str(), &index) != 0)
+        return false;
+    const std::vector<pid_t> file = LockHolders(device, inode);
+    for (const pid_t holder : LockHolders(index.st_dev, index.st_ino))
+        if (std::find(file.begin(), file.end(), holder) == file.end()) return true;
+    return false;
 }
 
 }  // namespace
@@ -63,6 +88,7 @@ LONG HiveFile::Ready() {
 
 LONG HiveFile::Open(const std::string& path) {
     CloseConnection();
+    problem_.clear();
     if (path != path_) {
         // Handles belong to the hive they were opened in.
         ++generation_;
@@ -70,15 +96,28 @@ LONG HiveFile::Open(const std::string& path) {
         device_ = 0;
         inode_ = 0;
     }
+    // What the user is told at start-up when the file cannot be used at all.
+    const auto unusable = [&](LONG status, std::string reason) {
+        problem_ = std::move(reason);
+        return status;
+    };
+    const auto fromErrno = [&](int err, const char* what) {
+        qCWarning(lcRegistry) << what << path.c_str() << ":" << std::strerror(err);
+        return unusable(StatusOfErrno(err), std::strerror(err));
+    };
     const std::string folder = FolderOf(path);
-    if (const int err = MakePrivateFolders(folder); err != 0) {
-        qCWarning(lcRegistry) << "cannot make the folder" << folder.c_str() << ":"
-                              << std::strerror(err);
-        return StatusOfErrno(err);
+    if (const int err = MakePrivateFolders(folder); err != 0)
+        return fromErrno(err, "cannot make the folder of the hive");
+    if (const auto why = WhyNotPrivate(folder)) {
+        qCWarning(lcRegistry) << "the hive" << path.c_str() << "is not used:" << why->c_str();
+        return unusable(ERROR_ACCESS_DENIED, *why);
     }
 
+    // The file is made here with its mode, so the store never makes it with its own; a
+    // link is never followed, so nothing is written to whatever it names.
     auto createIfMissing = [&]() -> int {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? 0 : errno;
         const int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
         ::close(fd);
@@ -86,47 +125,114 @@ LONG HiveFile::Open(const std::string& path) {
     };
     auto identify = [&]() -> int {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return errno;
+        if (::lstat(path.c_str(), &st) != 0) return errno;
+        if (S_ISLNK(st.st_mode)) return ELOOP;
+        if (!S_ISREG(st.st_mode)) return EISDIR;
         if (st.st_dev != device_ || st.st_ino != inode_) ++generation_;
         device_ = st.st_dev;
         inode_ = st.st_ino;
         return 0;
     };
-
-    // The file is made here with its mode, so the store never makes it with its own.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (!Writable(folder))
-            return Failure(ERROR_ACCESS_DENIED, "no hive, and its folder is read-only");
-        if (const int err = createIfMissing(); err != 0) {
-            qCWarning(lcRegistry) << "cannot make the hive" << path.c_str() << ":"
-                                  << std::strerror(err);
-            return StatusOfErrno(err);
+    const auto notAFile = [&](int err) {
+        if (err == ELOOP) {
+            qCWarning(lcRegistry) << "the hive" << path.c_str() << "is a link; it is not followed";
+            return unusable(ERROR_ACCESS_DENIED, "it is a symbolic link");
         }
+        if (err == EISDIR) {
+            qCWarning(lcRegistry) << "the hive" << path.c_str() << "is not a file";
+            return unusable(ERROR_ACCESS_DENIED, "it is not a file");
+        }
+        return fromErrno(err, "cannot open the hive");
+    };
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (!Writable(folder)) {
+            Failure(ERROR_ACCESS_DENIED, "no hive, and its folder is read-only");
+            return unusable(ERROR_ACCESS_DENIED, std::strerror(EACCES));
+        }
+        if (const int err = createIfMissing(); err != 0)
+            return fromErrno(err, "cannot make the hive");
     }
-    if (const int err = identify(); err != 0) {
-        qCWarning(lcRegistry) << "cannot open the hive" << path.c_str() << ":"
-                              << std::strerror(err);
-        return StatusOfErrno(err);
-    }
+    if (const int err = identify(); err != 0) return notAFile(err);
     readOnly_ = !Writable(path) || !Writable(folder);
+    if (ForeignLogAt(path, device_, inode_)) {
+        // Until that program lets its old hive go; the next call looks again.
+        qCWarning(lcRegistry) << "the hive" << path.c_str()
+                              << "was replaced while another program had it open; waiting "
+                                 "until it lets the old one go";
+        return ERROR_BUSY;
+    }
 
     Connected c = Connect();
     if (c.damaged) {
-        if (readOnly_) return Failure(ERROR_BADDB, "the hive is damaged and cannot be replaced");
-        if (const LONG status = SetAside(); status != ERROR_SUCCESS) return status;
-        if (const int err = createIfMissing(); err != 0) return StatusOfErrno(err);
-        if (const int err = identify(); err != 0) return StatusOfErrno(err);
+        if (readOnly_) {
+            Failure(ERROR_BADDB, "the hive is damaged and cannot be replaced");
+            return unusable(ERROR_BADDB, "it is damaged, and read-only");
+        }
+        if (const LONG status = SetAside(); status != ERROR_SUCCESS)
+            return unusable(status, "it is damaged and cannot be set aside");
+        if (const int err = createIfMissing(); err != 0)
+            return fromErrno(err, "cannot make the hive");
+        if (const int err = identify(); err != 0) return notAFile(err);
         c = Connect();
-        if (c.damaged) return Failure(ERROR_BADDB, "a new hive cannot be made");
+        if (c.damaged) {
+            Failure(ERROR_BADDB, "a new hive cannot be made");
+            return unusable(ERROR_BADDB, "a new one cannot be made");
+        }
+    }
+    if (c.rc == SQLITE_OK && Moved()) {
+        // Swapped between the look at it and the opening: the next call looks again.
+        CloseConnection();
+        c.rc = SQLITE_BUSY;
     }
     if (c.rc != SQLITE_OK) {
         qCWarning(lcRegistry).nospace()
             << "hive " << path_.c_str() << ": cannot open: " << sqlite3_errstr(c.rc);
-        return StatusOf(c.rc, c.systemErrno);
+        // Held by another program for the moment, the hive is still the user's to use.
+        if ((c.rc & 0xff) == SQLITE_BUSY) return StatusOf(c.rc, c.systemErrno);
+        return unusable(StatusOf(c.rc, c.systemErrno), c.reason ? c.reason : sqlite3_errstr(c.rc));
     }
     suspect_ = false;
     return ERROR_SUCCESS;
+}
+
+LONG HiveFile::FollowReplacement() {
+    if (!db_) return ERROR_SUCCESS;  // the next call opens whatever is at the path
+    struct stat st {};
+    const bool present = ::lstat(path_.c_str(), &st) == 0;
+    if (present && st.st_dev == device_ && st.st_ino == inode_) return ERROR_SUCCESS;
+    qCInfo(lcRegistry) << "the hive" << path_.c_str() << (present ? "was replaced" : "was removed")
+                       << "while open; the file at its path is used from now on";
+    // SQLite keeps the write-ahead log of a file that has moved when it closes it, and
+    // the next opening would replay it over the file now at the path. Emptied into the
+    // old file first, it replays nothing. Not when the file now there is held: then a
+    // copy that noticed first already uses the log for that one.
+    if (wal_ && !readOnly_ && !(present && HeldByOthers(st.st_dev, st.st_ino))) {
+        int frames = -1;
+        int copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                 &frames, &copied);
+        // Kept open until it can be emptied: the next write tries again.
+        if (rc != SQLITE_OK) return SqlFailure(rc, "cannot empty the old hive's log");
+        if (frames != 0) return Failure(ERROR_BUSY, "the old hive's log is still being read");
+    }
+    CloseConnection();
+    return Ready();
+}
+
+bool HiveFile::Moved() {
+    int moved = 0;
+    return db_ &&
+           sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
+bool HiveFile::Problem(std::string* path, std::string* reason) const {
+    if (db_ || problem_.empty()) return false;
+    *path = path_;
+    *reason = problem_;
+    return true;
 }
 
 HiveFile::Connected HiveFile::Connect() {
@@ -138,7 +244,7 @@ HiveFile::Connected HiveFile::Connect() {
     if (readOnly_)
         query = ::access((path_ + "-wal").c_str(), F_OK) == 0 ? "?mode=ro" : "?mode=ro&immutable=1";
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
-                      SQLITE_OPEN_NOMUTEX;
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(FileUri(path_, query).c_str(), &raw, flags, nullptr);
     DbPtr db(raw);
@@ -168,7 +274,7 @@ HiveFile::Connected HiveFile::Connect() {
     }
     if (version > kSchemaVersion) {
         // Written by a newer Linetick: leave it alone.
-        return {SQLITE_CANTOPEN, false, 0};
+        return {SQLITE_CANTOPEN, false, 0, "it was made by a newer version of Linetick"};
     }
     if (readOnly_) {
         if (empty) return {SQLITE_READONLY, false, 0};
@@ -278,7 +384,9 @@ void HiveFile::CloseConnection() {
 
 void HiveFile::SetBusyTimeout(std::chrono::milliseconds timeout) {
     busyTimeout_ = timeout;
-    if (db_) sqlite3_busy_timeout(db_.get(), static_cast<int>(busyTimeout_.count()));
+    if (db_)
+        sqlite3_busy_timeout(
+            db_.get(), static_cast<int>((impatient_ ? kImpatientTimeout : busyTimeout_).count()));
 }
 
 void HiveFile::NoteWriteLock(int rc) {

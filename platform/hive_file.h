@@ -26,6 +26,10 @@ class HiveFile {
     LONG Ready();
     // Whether the file open is the one the environment names now.
     bool IsCurrent() { return CurrentPath() == path_; }
+    // Before a write: when the path no longer names the file open (a backup restored
+    // over it by rename, or it was deleted), opens the file there now, a fresh hive if
+    // none, as Ready would at first. One lstat when nothing has changed.
+    LONG FollowReplacement();
     void Close() { CloseConnection(); }
 
     // The connection, or null when none is open.
@@ -50,6 +54,10 @@ class HiveFile {
     // instead of stalling at every save. rc is the result of beginning a write.
     void NoteWriteLock(int rc);
 
+    // After Ready failed: the path and why the file cannot be used at all; false when
+    // it failed only for the moment (another program held it).
+    bool Problem(std::string* path, std::string* reason) const;
+
     // Logs a failed result and gives its status; after damage the file is checked
     // again at its next use.
     LONG SqlFailure(int rc, const char* what);
@@ -61,6 +69,7 @@ class HiveFile {
         int rc = SQLITE_OK;
         bool damaged = false;
         int systemErrno = 0;
+        const char* reason = nullptr;  // what to tell the user, where SQLite has no word
     };
 
     const std::string& CurrentPath();
@@ -69,6 +78,8 @@ class HiveFile {
     int InitSchema(sqlite3* db);
     LONG SetAside();
     void CloseConnection();
+    // Whether the file SQLite opened is no longer the one at the path.
+    bool Moved();
 
     static constexpr std::chrono::milliseconds kImpatientTimeout{100};
 
@@ -82,6 +93,8 @@ class HiveFile {
     ino_t inode_ = 0;
     std::int64_t generation_ = 0;
     std::int64_t openings_ = 0;
+    // Why the last opening failed for good, or empty.
+    std::string problem_;
 
     hive::DbPtr db_;
     // After db_, so that they are finalized before it closes.

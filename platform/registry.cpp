@@ -10,6 +10,10 @@
 //
 // The Run value "Linetick" is mirrored as the autostart entry here, after every call
 // that may have changed it has committed.
+//
+// A call that may write first makes sure the hive open is still the file at its path
+// (FollowHiveFile), so that it never writes to a file replaced or deleted meanwhile;
+// reads go on in the file open.
 #include "platform/registry.h"
 
 #include <cstring>
@@ -17,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/autostart.h"
 #include "platform/hive.h"
@@ -41,6 +46,12 @@ LONG KeyOf(HKEY hKey, KeyId* key) {
         return ERROR_SUCCESS;
     }
     return lt::hive::KeyOfHandle(hKey, key);
+}
+
+// The key a call that may write goes to, in the file now at the hive's path.
+LONG WriteKeyOf(HKEY hKey, KeyId* key) {
+    if (const LONG status = lt::FollowHiveFile(); status != ERROR_SUCCESS) return status;
+    return KeyOf(hKey, key);
 }
 
 // Key paths are names joined by backslashes; empty names (a leading, trailing or
@@ -111,6 +122,9 @@ LONG Call(const char* call, F&& f) {
         qCWarning(lcRegistry) << call << "failed unexpectedly";
     }
     if (status != ERROR_SUCCESS) qCDebug(lcRegistry) << call << "returned" << status;
+    // A call refused inside a transaction leaves the transaction's work unfinished:
+    // none of it is kept (an import of a file with one bad name changes nothing).
+    if (status == ERROR_INVALID_PARAMETER) lt::hive::FailTransaction(status);
     return status;
 }
 
@@ -157,7 +171,9 @@ LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, bool create, HKEY* phkResult,
                   DWORD* lpdwDisposition) {
     if (phkResult) *phkResult = 0;
     KeyId parent = 0;
-    if (const LONG status = KeyOf(hKey, &parent); status != ERROR_SUCCESS) return status;
+    if (const LONG status = create ? WriteKeyOf(hKey, &parent) : KeyOf(hKey, &parent);
+        status != ERROR_SUCCESS)
+        return status;
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     Path path;
     if (const LONG status = SplitPath(lpSubKey, &path); status != ERROR_SUCCESS) return status;
@@ -206,7 +222,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
                     const BYTE* lpData, DWORD cbData) {
     return Call("RegSetValueExA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
         std::string_view name;
@@ -221,7 +237,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     return Call("RegDeleteValueA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         std::string_view name;
         if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
@@ -278,7 +294,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
     return Call("RegDeleteTreeA", [&] {
         KeyId key = 0;
-        LONG status = KeyOf(hKey, &key);
+        LONG status = WriteKeyOf(hKey, &key);
         if (status != ERROR_SUCCESS) return status;
         Path path;
         if ((status = SplitPath(lpSubKey, &path)) != ERROR_SUCCESS) return status;
@@ -302,6 +318,64 @@ LONG RegRunInTransaction(const std::function<void()>& body) {
 RegStamp RegChangeStamp() {
     const hive::Stamp stamp = hive::ChangeStamp();
     return RegStamp{stamp.file, stamp.others, stamp.own};
+}
+
+std::optional<StoreProblem> HiveProblem() {
+    StoreProblem problem;
+    if (!HiveUnusable(&problem.path, &problem.reason)) return std::nullopt;
+    return problem;
+}
+
+LONG RegListValues(HKEY hKey, std::vector<RegEntry>* values) {
+    return Call("RegListValues", [&] {
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        if (!values) return ERROR_INVALID_PARAMETER;
+        std::vector<hive::NamedValue> stored;
+        if (const LONG status = hive::ListValues(key, &stored); status != ERROR_SUCCESS)
+            return status;
+        values->clear();
+        values->reserve(stored.size());
+        for (hive::NamedValue& v : stored)
+            values->push_back({std::move(v.name), v.value.type, std::move(v.value.data)});
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegListSubKeys(HKEY hKey, std::vector<std::string>* names) {
+    return Call("RegListSubKeys", [&] {
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        if (!names) return ERROR_INVALID_PARAMETER;
+        names->clear();
+        return hive::ListSubKeys(key, names);
+    });
+}
+
+LONG RegQueryStoredValue(HKEY hKey, const char* lpValueName, RegEntry* value) {
+    return Call("RegQueryStoredValue", [&] {
+        KeyId key = 0;
+        LONG status = KeyOf(hKey, &key);
+        if (status != ERROR_SUCCESS) return status;
+        if (!value) return ERROR_INVALID_PARAMETER;
+        std::string_view name;
+        if ((status = ValueName(lpValueName, &name)) != ERROR_SUCCESS) return status;
+        hive::NamedValue stored;
+        if ((status = hive::GetNamedValue(key, name, &stored)) != ERROR_SUCCESS) return status;
+        *value = {std::move(stored.name), stored.value.type, std::move(stored.value.data)};
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegStoredKeyName(HKEY hKey, std::string* name) {
+    return Call("RegStoredKeyName", [&] {
+        if (!name) return ERROR_INVALID_PARAMETER;
+        name->clear();
+        if (hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+        KeyId key = 0;
+        if (const LONG status = KeyOf(hKey, &key); status != ERROR_SUCCESS) return status;
+        return hive::KeyName(key, name);
+    });
 }
 
 }  // namespace lt

@@ -3,7 +3,9 @@
 // $XDG_CONFIG_HOME/linetick/registry.db. Same calls and status codes as advapi32.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32_types.h"
 
@@ -53,6 +55,8 @@ namespace lt {
 // Runs body with every registry call it makes inside one transaction of the hive,
 // so a read and the write that depends on it cannot interleave with another
 // running copy. Nested calls join the outer transaction. Returns the commit status.
+// A call inside that the store fails, or that refuses its arguments
+// (ERROR_INVALID_PARAMETER), fails the whole transaction: nothing of it is kept.
 LONG RegRunInTransaction(const std::function<void()>& body);
 
 // A stamp of the hive: two stamps are equal only when nothing was committed to it in
@@ -65,4 +69,28 @@ struct RegStamp {
     bool operator==(const RegStamp&) const = default;
 };
 RegStamp RegChangeStamp();
+
+// Why the hive cannot be used at all, found by trying to open it: then no setting is
+// read or kept. Nothing when it can be used, if only for reading, or is only held by
+// another program for the moment.
+struct StoreProblem {
+    std::string path;
+    std::string reason;  // "Permission denied", "it is a symbolic link", ...
+};
+std::optional<StoreProblem> HiveProblem();
+
+// For the settings tool, which lists whole keys: where RegEnumKeyExA and RegEnumValueA
+// take one step per item, these read a key's values or sub-keys in one pass, in the
+// same order (names compared without regard to ASCII case).
+struct RegEntry {
+    std::string name;  // as stored
+    DWORD type = REG_NONE;
+    std::string data;
+};
+LONG RegListValues(HKEY hKey, std::vector<RegEntry>* values);
+LONG RegListSubKeys(HKEY hKey, std::vector<std::string>* names);
+// One value, with its name as stored.
+LONG RegQueryStoredValue(HKEY hKey, const char* lpValueName, RegEntry* value);
+// The key's own name as stored; empty for HKEY_CURRENT_USER.
+LONG RegStoredKeyName(HKEY hKey, std::string* name);
 }  // namespace lt

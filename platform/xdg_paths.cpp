@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace lt {
 
@@ -51,6 +52,14 @@ int MakePrivateFolders(const std::string& folder) {
         ::chmod(part.c_str(), 0700);  // whatever the umask
     }
     return 0;
+}
+
+std::optional<std::string> WhyNotPrivate(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (st.st_uid != ::geteuid()) return "its folder belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write to its folder";
+    return std::nullopt;
 }
 
 }  // namespace lt

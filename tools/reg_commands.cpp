@@ -95,6 +95,7 @@ std::optional<Failure> KeyPath(const Options& o, std::vector<std::string>* path)
     if (o.positional.empty()) return Syntax();
     auto parsed = ParseKeyName(o.positional[0]);
     if (!parsed) return Failure{ERROR_INVALID_PARAMETER, "Invalid key name."};
+    if (parsed->size() > kMaxDepth) return Failure{ERROR_INVALID_PARAMETER, TooDeepText("The key")};
     *path = std::move(*parsed);
     return std::nullopt;
 }
@@ -109,9 +110,10 @@ void PrintRow(std::ostream& out, const Entry& e) {
 }
 
 // One key of a query: the key line, its values (or the one asked for), and with
-// recurse every key below it in name order. Counts the value rows printed.
-LONG QueryKey(std::ostream& out, HKEY key, const std::string& fullName, const Options& o,
-              int* matches) {
+// recurse every key below it in name order, down to kMaxDepth below the root.
+// Counts the value rows printed.
+LONG QueryKey(std::ostream& out, HKEY key, const std::string& fullName, std::size_t depth,
+              const Options& o, int* matches) {
     std::vector<Entry> rows;
     if (o.valueName || o.defaultValue) {
         Entry e;
@@ -149,8 +151,9 @@ LONG QueryKey(std::ostream& out, HKEY key, const std::string& fullName, const Op
         if (!filtered || !rows.empty()) out << "\n";
         return ERROR_SUCCESS;
     }
+    if (!subKeys.empty() && depth >= kMaxDepth) return kTooDeep;
     return EachSubKey(key, subKeys, [&](HKEY child, const std::string& s) {
-        return QueryKey(out, child, fullName + "\\" + s, o, matches);
+        return QueryKey(out, child, fullName + "\\" + s, depth + 1, o, matches);
     });
 }
 
@@ -164,9 +167,9 @@ std::optional<Failure> Query(const Options& o, std::ostream& out, std::ostream& 
         return Failure{status, {}};
     std::ostringstream text;
     int matches = 0;
-    if (const LONG status = QueryKey(text, HandleOf(key), fullName, o, &matches);
+    if (const LONG status = QueryKey(text, HandleOf(key), fullName, path.size(), o, &matches);
         status != ERROR_SUCCESS)
-        return Failure{status, {}};
+        return Failure{status, status == kTooDeep ? TooDeepText("A key") : std::string()};
     out << text.str();
     if (o.recurse) out << "\nEnd of search: " << matches << " match(es) found.\n";
     return std::nullopt;
@@ -260,7 +263,7 @@ std::optional<Failure> Export(const Options& o, std::ostream& out, std::ostream&
     std::string text;
     std::vector<std::string> warnings;
     if (const LONG status = ExportText(o.positional[0], &text, &warnings); status != ERROR_SUCCESS)
-        return Failure{status, {}};
+        return Failure{status, status == kTooDeep ? TooDeepText("A key") : std::string()};
     std::ofstream file(o.positional[1], std::ios::binary | std::ios::trunc);
     file << EncodeRegFile(text);
     file.close();
@@ -317,6 +320,8 @@ std::string Usage() {
            "  delete without /v, /ve or /va removes the key with everything below it.\n"
            "  export writes a .reg file (Windows Registry Editor Version 5.00, UTF-16);\n"
            "  import reads one (also REGEDIT4, UTF-8).\n"
+           "  Keys lie at most 512 levels below HKEY_CURRENT_USER, as in Windows: add and\n"
+           "  import make none deeper, and query /s and export go no deeper.\n"
            "  Names and texts are UTF-8: add and import refuse any that are not, and export\n"
            "  writes U+FFFD for each bad sequence of one stored by another program.\n"
            "\n"

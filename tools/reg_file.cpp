@@ -82,8 +82,9 @@ void NoteNotUtf8(std::string_view stored, const std::string& what,
                             "sequence.");
 }
 
-// shownName is the key's full name as the file gives it.
-LONG ExportKey(HKEY key, const std::string& shownName, std::string* text,
+// shownName is the key's full name as the file gives it; depth is how far it lies
+// below the root.
+LONG ExportKey(HKEY key, const std::string& shownName, std::size_t depth, std::string* text,
                std::vector<std::string>* warnings) {
     std::vector<Entry> values;
     if (const LONG status = Values(key, &values); status != ERROR_SUCCESS) return status;
@@ -103,10 +104,11 @@ LONG ExportKey(HKEY key, const std::string& shownName, std::string* text,
     *text += "\n";
     std::vector<std::string> subKeys;
     if (const LONG status = SubKeys(key, &subKeys); status != ERROR_SUCCESS) return status;
+    if (!subKeys.empty() && depth >= kMaxDepth) return kTooDeep;
     return EachSubKey(key, subKeys, [&](HKEY child, const std::string& s) {
         const std::string childName = shownName + "\\" + RepairedUtf8(s);
         NoteNotUtf8(s, "The key name " + childName, warnings);
-        return ExportKey(child, childName, text, warnings);
+        return ExportKey(child, childName, depth + 1, text, warnings);
     });
 }
 
@@ -263,6 +265,7 @@ std::optional<std::vector<Change>> ParseRegText(std::string_view text, std::stri
             if (!path) return bad("only keys of HKEY_CURRENT_USER can be imported.");
             if (!IsUtf8(name))
                 return bad("the key name " + RepairedUtf8(name) + " is not valid UTF-8.");
+            if (path->size() > kMaxDepth) return bad(TooDeepText("the key"));
             const std::string subKey = Join(*path, "\\");
             if (remove) {
                 if (path->empty()) return bad("HKEY_CURRENT_USER itself cannot be deleted.");
@@ -345,7 +348,7 @@ LONG ExportText(const std::string& keyName, std::string* text, std::vector<std::
     *text = std::string(kHeader5) + "\n\n";
     const std::string shownName = RepairedUtf8(fullName);
     NoteNotUtf8(fullName, "The key name " + shownName, warnings);
-    return ExportKey(HandleOf(key), shownName, text, warnings);
+    return ExportKey(HandleOf(key), shownName, path->size(), text, warnings);
 }
 
 std::optional<std::string> DecodeRegFile(std::string_view bytes, std::string* error) {

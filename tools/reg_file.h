@@ -13,7 +13,7 @@ namespace lt::regtool {
 // The text of an export of the key named keyName (its tree) in the
 // "Windows Registry Editor Version 5.00" form, before it is encoded. A stored name or
 // text that is not UTF-8 is written with U+FFFD for each bad sequence, and a line
-// in *warnings names it.
+// in *warnings names it. kTooDeep when the tree goes deeper than kMaxDepth.
 LONG ExportText(const std::string& keyName, std::string* text, std::vector<std::string>* warnings);
 // Decodes a .reg file: UTF-16LE with its byte-order mark, or UTF-8 with or without one.
 // Nothing for UTF-16BE, nor for UTF-16LE that is not UTF-16 all through; then *error

@@ -1,8 +1,6 @@
 // The hive's keys as linetick-reg walks them: key names, open keys, subkeys and values.
 #include "tools/reg_keys.h"
 
-#include <algorithm>
-
 #include "tools/reg_text.h"
 #include "tools/utf_codec.h"
 
@@ -36,45 +34,15 @@ std::optional<std::vector<std::string>> ParseKeyName(std::string_view keyName) {
 }
 
 LONG SubKeys(HKEY key, std::vector<std::string>* names) {
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD size = sizeof name;
-        const LONG status = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS) return status;
-        names->emplace_back(name, size);
-    }
+    return lt::RegListSubKeys(key, names);
 }
 
 LONG Values(HKEY key, std::vector<Entry>* entries) {
-    std::vector<char> name(16384);
-    for (DWORD i = 0;; ++i) {
-        Entry entry;
-        DWORD nameSize = static_cast<DWORD>(name.size());
-        DWORD dataSize = 0;
-        LONG status =
-            RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &entry.type, nullptr, &dataSize);
-        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS) return status;
-        entry.name.assign(name.data(), nameSize);
-        entry.data.resize(dataSize);
-        nameSize = static_cast<DWORD>(name.size());
-        status = RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &entry.type,
-                               reinterpret_cast<BYTE*>(entry.data.data()), &dataSize);
-        if (status != ERROR_SUCCESS) return status;
-        entry.data.resize(dataSize);
-        entries->push_back(std::move(entry));
-    }
+    return lt::RegListValues(key, entries);
 }
 
 LONG ReadValue(HKEY key, const std::string& name, Entry* entry) {
-    std::vector<Entry> entries;
-    if (const LONG status = Values(key, &entries); status != ERROR_SUCCESS) return status;
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return EqualNoCase(e.name, name); });
-    if (it == entries.end()) return ERROR_FILE_NOT_FOUND;
-    *entry = std::move(*it);
-    return ERROR_SUCCESS;
+    return lt::RegQueryStoredValue(key, name.c_str(), entry);
 }
 
 LONG OpenStored(const std::vector<std::string>& path, Key* key, std::string* fullName) {
@@ -82,21 +50,26 @@ LONG OpenStored(const std::vector<std::string>& path, Key* key, std::string* ful
     Key current(0);
     HKEY parent = HKEY_CURRENT_USER;
     for (const std::string& part : path) {
-        std::vector<std::string> names;
-        if (const LONG status = SubKeys(parent, &names); status != ERROR_SUCCESS) return status;
-        const auto it = std::find_if(names.begin(), names.end(),
-                                     [&](const std::string& n) { return EqualNoCase(n, part); });
-        if (it == names.end()) return ERROR_FILE_NOT_FOUND;
+        // No stored name is longer, so there is nothing to find.
+        if (part.size() > 255) return ERROR_FILE_NOT_FOUND;
         HKEY next = 0;
-        if (const LONG status = RegOpenKeyExA(parent, it->c_str(), 0, kAccess, &next);
+        if (const LONG status = RegOpenKeyExA(parent, part.c_str(), 0, kAccess, &next);
             status != ERROR_SUCCESS)
             return status;
         current = Key(next);
         parent = next;
-        *fullName += "\\" + *it;
+        std::string stored;
+        if (const LONG status = lt::RegStoredKeyName(next, &stored); status != ERROR_SUCCESS)
+            return status;
+        *fullName += "\\" + stored;
     }
     *key = path.empty() ? Key(0) : std::move(current);
     return ERROR_SUCCESS;
+}
+
+std::string TooDeepText(const char* which) {
+    return std::string(which) + " lies more than " + std::to_string(kMaxDepth) +
+           " levels below HKEY_CURRENT_USER, deeper than the registry goes.";
 }
 
 HKEY HandleOf(const Key& key) {

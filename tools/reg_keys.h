@@ -32,17 +32,22 @@ class Key {
     HKEY handle_ = 0;
 };
 
-struct Entry {
-    std::string name;
-    DWORD type = REG_NONE;
-    std::string data;
-};
+using Entry = lt::RegEntry;
+
+// How deep a key may lie below HKEY_CURRENT_USER, as in Windows' registry: import and
+// add make no key deeper, and query /s and export walk no deeper.
+inline constexpr std::size_t kMaxDepth = 512;
+// What a walk gives when it meets a key deeper than that, and what it then says.
+// (Bit 29 marks a status of the program's own, never one of the registry's.)
+inline constexpr LONG kTooDeep = 0x20000001;
+// which names the key: "A key", "The key", "the key".
+std::string TooDeepText(const char* which);
 
 // The path below HKEY_CURRENT_USER of a key name that starts with HKCU or
 // HKEY_CURRENT_USER (any case); nothing for another root.
 std::optional<std::vector<std::string>> ParseKeyName(std::string_view keyName);
 
-// The names of key's subkeys, in name order.
+// The names of key's subkeys, in name order, read in one pass.
 LONG SubKeys(HKEY key, std::vector<std::string>* names);
 
 // Runs visit(child, name) for each of the subkeys, opened in turn; stops at the first failure.
@@ -59,7 +64,7 @@ LONG EachSubKey(HKEY key, const std::vector<std::string>& names, Visit&& visit) 
     return ERROR_SUCCESS;
 }
 
-// Every value of key, in name order.
+// Every value of key, in name order, read in one pass.
 LONG Values(HKEY key, std::vector<Entry>* entries);
 
 // The value with its name as stored.

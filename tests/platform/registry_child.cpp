@@ -7,7 +7,15 @@
 //   registry_child get KEY NAME          prints the text value
 //   registry_child put KEY NAME TEXT
 //   registry_child diskfull              fills a tiny private file system (exit 3: cannot)
+//   registry_child serve                 a copy that keeps running: reads lines
+//                                         "put<TAB>KEY<TAB>NAME<TAB>TEXT" and
+//                                         "get<TAB>KEY<TAB>NAME", answers each with one line
+//                                         ("ok", "value TEXT" or "status N"), ends at EOF
+//   registry_child hold MS               holds the hive's write lock as sqlite3 would
+//                                         ('BEGIN IMMEDIATE'), says "held", lets go after
+//                                         MS milliseconds
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -16,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/hive.h"
 #include "platform/registry.h"
@@ -118,6 +127,50 @@ int DiskFull() {
     return 0;
 }
 
+int Serve() {
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string rest(line);
+        if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+        std::vector<std::string> fields;
+        for (std::size_t tab; (tab = rest.find('\t')) != std::string::npos; rest.erase(0, tab + 1))
+            fields.push_back(rest.substr(0, tab));
+        fields.push_back(rest);
+        LONG status = ERROR_INVALID_PARAMETER;
+        std::string text;
+        if (fields.size() == 4 && fields[0] == "put") {
+            status = Save(fields[1], fields[2], fields[3]);
+        } else if (fields.size() == 3 && fields[0] == "get") {
+            status = Load(fields[1], fields[2], &text);
+        }
+        if (status != ERROR_SUCCESS)
+            std::printf("status %d\n", status);
+        else if (fields[0] == "get")
+            std::printf("value %s\n", text.c_str());
+        else
+            std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int Hold(int milliseconds) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(lt::HivePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "cannot hold the hive: %s\n", sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +184,8 @@ int main(int argc, char** argv) {
     }
     if (job == "put" && argc == 5) return Save(argv[2], argv[3], argv[4]) == ERROR_SUCCESS ? 0 : 1;
     if (job == "diskfull" && argc == 2) return DiskFull();
-    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull ...\n");
+    if (job == "hold" && argc == 3) return Hold(std::atoi(argv[2]));
+    if (job == "serve" && argc == 2) return Serve();
+    std::fprintf(stderr, "usage: registry_child stress|get|put|diskfull|serve|hold ...\n");
     return 2;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -457,6 +458,50 @@ TEST_F(Registry, EnumerationGoesInNameOrderWhateverTheCase) {
               ERROR_NO_MORE_ITEMS);
 }
 
+TEST_F(Registry, ListingsInOnePassGiveWhatTheEnumerationsGive) {
+    Key full = Create("Software\\Full");
+    for (const char* name : {"b", "A", "c", "", "B2"}) {
+        Key sub = Create(("Software\\Full\\" + std::string(*name ? name : "x")).c_str());
+        ASSERT_EQ(Set(full.get(), name, REG_BINARY, std::string(1, '\0') + name), ERROR_SUCCESS);
+    }
+    Key empty = Create("Software\\Empty");
+    for (const auto& [label, key] :
+         {std::pair{"a full key", full.get()}, std::pair{"an empty key", empty.get()},
+          std::pair{"the root", HKEY_CURRENT_USER}}) {
+        SCOPED_TRACE(label);
+        std::vector<lt::RegEntry> values;
+        ASSERT_EQ(lt::RegListValues(key, &values), ERROR_SUCCESS);
+        std::vector<std::string> names;
+        for (const lt::RegEntry& v : values) {
+            names.push_back(v.name);
+            EXPECT_EQ(Read(key, v.name.c_str()), (Stored{v.type, v.data})) << v.name;
+        }
+        EXPECT_EQ(names, ValueNames(key));
+        std::vector<std::string> subKeys;
+        ASSERT_EQ(lt::RegListSubKeys(key, &subKeys), ERROR_SUCCESS);
+        EXPECT_EQ(subKeys, SubKeyNames(key));
+    }
+    // One value read directly gives its name as first written.
+    lt::RegEntry one;
+    ASSERT_EQ(lt::RegQueryStoredValue(full.get(), "b2", &one), ERROR_SUCCESS);
+    EXPECT_EQ(one.name, "B2");
+    EXPECT_EQ(one.data, std::string("\0B2", 3));
+    EXPECT_EQ(lt::RegQueryStoredValue(full.get(), "none", &one), ERROR_FILE_NOT_FOUND);
+    std::string stored;
+    Key spelled;
+    ASSERT_EQ(Open("SOFTWARE\\full", &spelled), ERROR_SUCCESS);
+    ASSERT_EQ(lt::RegStoredKeyName(spelled.get(), &stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, "Full");
+
+    // A deleted key says so, as the enumerations do.
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Empty"), ERROR_SUCCESS);
+    std::vector<lt::RegEntry> values;
+    std::vector<std::string> subKeys;
+    EXPECT_EQ(lt::RegListValues(empty.get(), &values), ERROR_KEY_DELETED);
+    EXPECT_EQ(lt::RegListSubKeys(empty.get(), &subKeys), ERROR_KEY_DELETED);
+    EXPECT_EQ(lt::RegStoredKeyName(empty.get(), &stored), ERROR_KEY_DELETED);
+}
+
 TEST_F(Registry, DeleteTreeRemovesEverythingBelow) {
     {
         Key a = Create("Software\\Tree\\A\\Deep");
@@ -651,6 +696,51 @@ TEST_F(Registry, TransactionThatThrowsChangesNothing) {
     EXPECT_TRUE(observer.Sees("Total"));
 }
 
+TEST_F(Registry, ACallRefusedInsideATransactionFailsAllOfIt) {
+    const std::string longName(20000, 'n');
+    const std::string longKey = "Software\\" + std::string(300, 'k');
+    const struct {
+        const char* label;
+        std::function<LONG(HKEY)> refused;
+    } cases[] = {
+        {"a value name past 16,383 characters",
+         [&](HKEY key) { return Put(key, longName.c_str(), "1"); }},
+        {"a key name past 255 characters",
+         [&](HKEY) {
+             Key made;
+             return RegCreateKeyExA(HKEY_CURRENT_USER, longKey.c_str(), 0, nullptr, 0, kAccess,
+                                    nullptr, made.out(), nullptr);
+         }},
+        {"data without its size",
+         [](HKEY key) {
+             BYTE data[4];
+             return RegQueryValueExA(key, "Total", nullptr, nullptr, data, nullptr);
+         }},
+        {"a deletion of an over-long name",
+         [&](HKEY key) { return RegDeleteValueA(key, longName.c_str()); }},
+    };
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "Total", "10"), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LONG refused = ERROR_SUCCESS;
+        const LONG status = lt::RegRunInTransaction([&] {
+            ASSERT_EQ(Put(costs.get(), "Total", "999"), ERROR_SUCCESS);
+            Key made = Create("Software\\Imported");
+            refused = c.refused(costs.get());
+        });
+        EXPECT_EQ(refused, ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(status, ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(Read(costs.get(), "Total"), (Stored{REG_SZ, "10"}));
+        Key imported;
+        EXPECT_EQ(Open("Software\\Imported", &imported), ERROR_FILE_NOT_FOUND);
+    }
+    // Outside a transaction a refusal is the call's own, and the next transaction commits.
+    EXPECT_EQ(Put(costs.get(), longName.c_str(), "1"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(lt::RegRunInTransaction([&] { Put(costs.get(), "Total", "11"); }), ERROR_SUCCESS);
+    EXPECT_EQ(Read(costs.get(), "Total"), (Stored{REG_SZ, "11"}));
+}
+
 // ---- another running copy ----
 
 TEST_F(Registry, WriteWaitsForAnotherCopyToFinish) {
@@ -741,6 +831,72 @@ TEST_F(Registry, AfterOneLongWaitWritesGiveUpQuicklyUntilTheHiveIsFree) {
 
 QString ChildProgram() {
     return QStringLiteral(REGISTRY_CHILD);
+}
+
+// Another process holding the hive's write lock, as sqlite3 does inside BEGIN IMMEDIATE,
+// for ms milliseconds from the moment it says so.
+class Hold {
+  public:
+    explicit Hold(int ms) {
+        child_.start(ChildProgram(), {"hold", QString::number(ms)});
+        held_ = child_.waitForReadyRead(10000) && child_.readLine().trimmed() == "held";
+    }
+    ~Hold() { child_.waitForFinished(30000); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    QProcess child_;
+    bool held_ = false;
+};
+
+// The two writers the program has: a single save, and a transaction (the session add).
+enum class Writer { Save, Transaction };
+
+LONG Write(Writer writer, HKEY key, const char* text) {
+    if (writer == Writer::Save) return Put(key, "WE", text);
+    LONG inner = ERROR_SUCCESS;
+    const LONG status = lt::RegRunInTransaction([&] { inner = Put(key, "WE", text); });
+    return status != ERROR_SUCCESS ? status : inner;
+}
+
+const char* WriterName(Writer writer) {
+    return writer == Writer::Save ? "a save" : "a transaction";
+}
+
+TEST_F(Registry, AWriteThatGetsThroughBringsBackTheWholeBusyTimeout) {
+    // Which writer waits out a long hold, which one then gets through, and which one
+    // then meets a hold well inside the whole timeout but longer than the short wait.
+    const struct {
+        Writer waitsOut, getsThrough, meetsShortHold;
+    } cases[] = {
+        {Writer::Save, Writer::Transaction, Writer::Transaction},
+        {Writer::Transaction, Writer::Save, Writer::Transaction},
+        {Writer::Transaction, Writer::Transaction, Writer::Save},
+    };
+    Key costs = Create(kCosts);
+    ASSERT_EQ(Put(costs.get(), "WE", "1"), ERROR_SUCCESS);
+    lt::SetHiveBusyTimeout(2500ms);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(WriterName(c.waitsOut)) + " waits it out, " +
+                     WriterName(c.getsThrough) + " gets through, " + WriterName(c.meetsShortHold) +
+                     " meets a short hold");
+        {
+            Hold hold(3500);
+            ASSERT_TRUE(hold.held());
+            EXPECT_EQ(Write(c.waitsOut, costs.get(), "2"), ERROR_BUSY);
+            // Held past the whole timeout once: later writes give up after a short wait.
+            EXPECT_EQ(Write(c.meetsShortHold, costs.get(), "3"), ERROR_BUSY);
+        }
+        EXPECT_EQ(Write(c.getsThrough, costs.get(), "4"), ERROR_SUCCESS);
+        {
+            Hold hold(800);
+            ASSERT_TRUE(hold.held());
+            EXPECT_EQ(Write(c.meetsShortHold, costs.get(), "5"), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(Read(costs.get(), "WE"), (Stored{REG_SZ, "5"}));
+    }
 }
 
 TEST_F(Registry, ValueWrittenByOneProcessIsReadByAnother) {
@@ -861,6 +1017,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Registry, EmptyFileIsAFreshHiveNotDamage) {
     lt::CloseHive();
     fs::create_directories(fs::path(lt::test::HiveFile()).parent_path());
+    fs::permissions(fs::path(lt::test::HiveFile()).parent_path(), fs::perms::owner_all);
     WriteBytes(lt::test::HiveFile(), "");
     Key run;
     EXPECT_EQ(Open(kRun, &run), ERROR_SUCCESS);

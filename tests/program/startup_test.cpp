@@ -136,6 +136,7 @@ QByteArray ReadAll(const QString& path) {
 TEST(Startup, ADamagedHiveIsKeptAsideAndTheProgramRuns) {
     const QString folder = QString::fromStdString(lt::test::ConfigHome()) + "/linetick";
     ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray junk(8192, '\0');
     for (int i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) % 251);
     {

@@ -536,6 +536,126 @@ TEST_F(RegTool, BadRegFileChangesNothing) {
     EXPECT_EQ(missing.status, 1);
 }
 
+// Names the store refuses only once it is asked to write them: the import stops there,
+// and nothing of the file is kept, not even what came before.
+TEST_F(RegTool, ImportRefusedPartWayChangesNothing) {
+    const char* costs = "Software\\VB and VBA Program Settings\\Linetick\\Costs";
+    const struct {
+        const char* label;
+        std::string lines;
+        std::string error;
+    } cases[] = {
+        {"a value name of 20,000 characters", "\"" + std::string(20000, 'n') + "\"=\"1\"\n",
+         "ERROR: The parameter is incorrect. (key HKEY_CURRENT_USER\\Software\\VB and VBA "
+         "Program Settings\\Linetick\\Costs)\n"},
+        {"a key name of 300 characters",
+         "[HKEY_CURRENT_USER\\Software\\" + std::string(300, 'k') + "]\n",
+         "ERROR: The parameter is incorrect. (key HKEY_CURRENT_USER\\Software\\" +
+             std::string(300, 'k') + ")\n"},
+    };
+    Set(costs, "Total", REG_SZ, "10");
+    lt::CloseHive();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = lt::test::ConfigHome() + "/part.reg";
+        WriteFile(file, "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + std::string(costs) +
+                            "]\n\"Total\"=\"999\"\n[HKEY_CURRENT_USER\\Software\\New]\n" +
+                            "[HKEY_CURRENT_USER\\" + costs + "]\n" + c.lines);
+        const Result r = Tool({"import", QString::fromStdString(file.string())});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(Value(costs, "Total"), (Stored{REG_SZ, "10"}));
+        EXPECT_FALSE(KeyExists("Software\\New"));
+        lt::CloseHive();
+    }
+}
+
+// "HKEY_CURRENT_USER\\Software\\Deep\\k\\k..." with levels names in all below the root.
+std::string DeepKey(std::size_t levels) {
+    std::string name = "HKEY_CURRENT_USER\\Software\\Deep";
+    for (std::size_t i = 2; i < levels; ++i) name += "\\k";
+    return name;
+}
+
+TEST_F(RegTool, NoKeyIsMadeDeeperThanTheRegistryGoes) {
+    const struct {
+        const char* label;
+        std::size_t levels;
+        bool made;
+    } cases[] = {{"as deep as it goes", 512, true}, {"one level deeper", 513, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string key = DeepKey(c.levels);
+        const fs::path file = lt::test::ConfigHome() + "/deep.reg";
+        WriteFile(file, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Before]\n\"a\"=\"1\"\n[" + key +
+                            "]\n\"b\"=\"2\"\n");
+        const Result import = Reg({"import", file.string()});
+        const Result add = Reg({"add", key, "/v", "c", "/d", "3"});
+        if (c.made) {
+            EXPECT_EQ(import.status, 0) << import.err;
+            EXPECT_EQ(add.status, 0) << add.err;
+            EXPECT_TRUE(Value("Software\\Before", "a"));
+        } else {
+            EXPECT_EQ(import.status, 1);
+            EXPECT_EQ(import.err,
+                      "ERROR: Line 4: the key lies more than 512 levels below HKEY_CURRENT_USER, "
+                      "deeper than the registry goes.\n");
+            EXPECT_EQ(add.status, 1);
+            EXPECT_EQ(add.err,
+                      "ERROR: The key lies more than 512 levels below HKEY_CURRENT_USER, deeper "
+                      "than the registry goes.\n");
+            EXPECT_FALSE(KeyExists("Software\\Before"));
+            EXPECT_FALSE(KeyExists("Software\\Deep"));
+        }
+        Reg({"delete", "HKCU\\Software\\Deep", "/f"});
+        Reg({"delete", "HKCU\\Software\\Before", "/f"});
+    }
+}
+
+TEST_F(RegTool, AWalkStopsWhereTheRegistryEndsHoweverDeepTheHive) {
+    // Another program may make keys as deep as it likes: 100,000 levels here.
+    const LONG made = lt::RegRunInTransaction([] {
+        HKEY parent = 0;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Deep", 0, nullptr, 0, 0x3F, nullptr,
+                                  &parent, nullptr),
+                  ERROR_SUCCESS);
+        for (int i = 0; i < 100000; ++i) {
+            HKEY child = 0;
+            ASSERT_EQ(RegCreateKeyExA(parent, "k", 0, nullptr, 0, 0x3F, nullptr, &child, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(parent);
+            parent = child;
+        }
+        RegCloseKey(parent);
+    });
+    ASSERT_EQ(made, ERROR_SUCCESS);
+    lt::CloseHive();
+    const std::string tooDeep =
+        "ERROR: A key lies more than 512 levels below HKEY_CURRENT_USER, deeper than the "
+        "registry goes.\n";
+    const fs::path file = lt::test::ConfigHome() + "/deep.reg";
+    const struct {
+        const char* label;
+        QStringList args;
+    } walks[] = {
+        {"query /s", {"query", "HKCU\\Software\\Deep", "/s"}},
+        {"query /s /v", {"query", "HKCU\\Software", "/v", "x", "/s"}},
+        {"export", {"export", "HKCU\\Software\\Deep", QString::fromStdString(file.string())}},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.label);
+        const Result r = Tool(w.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, tooDeep);
+    }
+    // The key itself, and one as deep as the registry goes, are shown as ever.
+    EXPECT_EQ(Tool({"query", "HKCU\\Software\\Deep"}).status, 0);
+    const Result last = Tool({"query", QString::fromStdString(DeepKey(512))});
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(last.out, "\n" + DeepKey(512) + "\n\n" + DeepKey(513) + "\n\n");
+}
+
 TEST(RegFileEncoding, LinesEndInOneCarriageReturnWhateverTheyHad) {
     const auto back = lt::regtool::DecodeRegFile(lt::regtool::EncodeRegFile("a\r\nb\nc"));
     ASSERT_TRUE(back);
