@@ -48,6 +48,7 @@ class Hive {
     LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
     LONG DeleteTree(hive::KeyId key, const hive::Path& path);
     LONG RunInTransaction(const std::function<void()>& body);
+    LONG RunOnConnection(bool write, const char* what, const std::function<int(sqlite3*)>& body);
     void AfterCommit(hive::CommitHook hook);
     hive::Stamp ChangeStamp() {
         // A hive that cannot be read never gives the same stamp twice.
@@ -433,6 +434,18 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
+LONG Hive::RunOnConnection(bool write, const char* what, const std::function<int(sqlite3*)>& body) {
+    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
+    if (write) {
+        if (const LONG status = WriteAllowed(what); status != ERROR_SUCCESS) return status;
+    }
+    Transaction transaction(*this, write);
+    if (transaction.Status() != ERROR_SUCCESS) return transaction.Status();
+    const int rc = body(file_.Db());
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) return FailSql(rc, what);
+    return transaction.Commit();
+}
+
 void Hive::AfterCommit(hive::CommitHook hook) {
     if (depth_ == 0) {
         hook();
@@ -492,6 +505,9 @@ LONG RunInTransaction(const std::function<void()>& body) {
 }
 void AfterCommit(CommitHook hook) {
     Hive::Locked([&](Hive& r) { r.AfterCommit(hook); });
+}
+LONG RunOnConnection(bool write, const char* what, const std::function<int(sqlite3*)>& body) {
+    return Hive::Locked([&](Hive& r) { return r.RunOnConnection(write, what, body); });
 }
 Stamp ChangeStamp() {
     return Hive::Locked([](Hive& r) { return r.ChangeStamp(); });

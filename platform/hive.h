@@ -16,6 +16,8 @@
 #include "platform/hive_stamp.h"
 #include "platform/win32_types.h"
 
+struct sqlite3;
+
 namespace lt {
 
 // Closes the hive file (the next call opens it again). Key handles stay valid as
@@ -77,6 +79,12 @@ void AfterCommit(CommitHook hook);
 
 // The stamp of the hive as it stands (see Stamp).
 Stamp ChangeStamp();
+
+// For the tables kept beside the key tree (the call history): runs body on the hive's
+// connection, inside the transaction running now, else in one of its own (a write
+// transaction when write is true). body gives an SQLite result; a failure fails the
+// whole transaction, as a failed write of a value does. what names the job in the log.
+LONG RunOnConnection(bool write, const char* what, const std::function<int(sqlite3* db)>& body);
 
 }  // namespace hive
 }  // namespace lt
