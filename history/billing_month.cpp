@@ -52,6 +52,18 @@ std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, in
     return DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
+LocalDateTime DateTimeOf(std::int64_t local) {
+    const std::int64_t days = FloorDiv(local, kSecondsPerDay);
+    const Date date = CivilFromDays(days);
+    const auto second = static_cast<int>(local - days * kSecondsPerDay);
+    return {static_cast<int>(date.year),
+            date.month,
+            date.day,
+            second / 3600,
+            second / 60 % 60,
+            second % 60};
+}
+
 Month MonthOf(std::int64_t local, int billingDay) {
     const Date date = CivilFromDays(FloorDiv(local, kSecondsPerDay));
     const Month calendar{static_cast<int>(date.year), date.month};

@@ -30,7 +30,18 @@ int UsableBillingDay(int day);
 std::int64_t LocalSeconds(int year, int month, int day, int hour = 0, int minute = 0,
                           int second = 0);
 
-// The month a moment of local time (as Call::EndLocal counts it) falls in.
+// A moment of local time (as Call::EndLocal counts it) as a date and a time of day.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+LocalDateTime DateTimeOf(std::int64_t local);
+
+// The month a moment of local time falls in.
 Month MonthOf(std::int64_t local, int billingDay);
 // The local time a month runs over.
 LocalSpan SpanOf(Month month, int billingDay);
