@@ -223,9 +223,12 @@ void Form1::Timer1_Timer() {
     lt::SetText(Label12, lt::Text(lt::meter::NumberOr0(Label12->text()) + 1));
     lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
 
-    const lt::meter::TickPrice price =
-        lt::meter::PriceTick(Label8->text(), Label13->text(), Label15->text(),
-                             [](const lt::Setting& rate) { return SettingsStore::Get(rate); });
+    lt::meter::PriceReading reading;
+    const lt::meter::TickPrice price = lt::meter::PriceTick(
+        Label8->text(), Label13->text(), Label15->text(), [&reading](const lt::Setting& rate) {
+            return reading.Note(rate, SettingsStore::Get(rate));
+        });
+    recorder_.Tick(Label12->text(), !Timer2.Enabled(), reading);
     if (price.unparsable != lastBadPricing_) {
         if (!price.unparsable.isEmpty())
             qCInfo(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
@@ -281,14 +284,20 @@ void Form1::CloseSession() {
 
 void Form1::SessionAdd() {
     const QString session = Label15->text();
+    const lt::history::Call row = recorder_.Row(lt::history::Ending::Closed, SessionFields());
     // The read and the write are one transaction, so a second copy cannot slip a
-    // session in between and have it lost.
-    SettingsStore::Transaction([&session] {
+    // session in between and have it lost; the call's row commits with them.
+    SettingsStore::Transaction([&session, &row] {
         const QString total = SettingsStore::Get(keys::kTotal);
         if (!lt::Parse(total))
             qCInfo(lcMeter).noquote() << "stored total" << total << "is not a number; counting 0";
         SettingsStore::Save(keys::kTotal, lt::meter::AddSession(total, session));
+        lt::meter::WriteRow(row);
     });
+}
+
+lt::meter::SessionFields Form1::SessionFields() const {
+    return {Label12->text(), Label13->text(), Label8->text(), Label15->text()};
 }
 
 void Form1::TotalBillRefresh() {
@@ -303,7 +312,12 @@ void Form1::TotalBillRefresh() {
 }
 
 void Form1::BillClearing() {
-    SettingsStore::Save(keys::kTotal, kZero);
+    // The clearing is a row of the history too, with the total it cleared.
+    SettingsStore::Transaction([] {
+        const QString cleared = SettingsStore::Get(keys::kTotal);
+        SettingsStore::Save(keys::kTotal, kZero);
+        lt::meter::WriteRow(lt::meter::ClearRow(cleared));
+    });
     lt::SetText(Label19, kZero);
     lt::SetText(Label22, kZero);
     Message(QStringLiteral("Cleared!"));
@@ -385,6 +399,9 @@ void Form1::Shutdown(bool attended) {
     if (lt::Instances* windows = lt::Instances::current()) {
         if (frmTrayIcon* tray = windows->find<frmTrayIcon>()) tray->Update(false);
     }
+    // A session still counting is kept in the history as not added.
+    if (Label12->text() != kZero || Label15->text() != kZero)
+        lt::meter::WriteRow(recorder_.Row(lt::history::Ending::ProgramEnded, SessionFields()));
     if (Label15->text() != kZero) {
         if (attended)
             Message(QStringLiteral("The Last Session Cost ") + Label15->text() +

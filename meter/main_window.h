@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "meter/call_recorder.h"
 #include "platform/timer.h"
 #include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
@@ -65,6 +66,7 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
 
   private:
     bool Connected() const;
+    lt::meter::SessionFields SessionFields() const;
     void Classify();
     void Shutdown(bool attended);
     void CloseSession();
@@ -77,4 +79,6 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> coloursShown_;
     // The weekday and hour the tariff fields were last worked out for.
     std::optional<std::pair<int, int>> classifiedFor_;
+    // What the call history keeps of the session beyond the labels.
+    lt::meter::CallRecorder recorder_;
 };
