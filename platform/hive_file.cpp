@@ -23,15 +23,13 @@ using hive::DbPtr;
 using hive::Exec;
 using hive::FileUri;
 using hive::IsDamage;
+using hive::kApplicationId;
 using hive::QueryInt;
 using hive::QueryText;
 using hive::Statement;
 using hive::StatusOf;
 using hive::StatusOfErrno;
 using hive::StmtPtr;
-
-// Marks the file as ours ("LTck").
-constexpr std::int64_t kApplicationId = 0x4C54636B;
 
 bool Writable(const std::string& path) {
     // The effective identity decides, as it does for the writes that follow.

@@ -7,6 +7,9 @@ struct sqlite3;
 
 namespace lt::hive {
 
+// Marks the file as ours ("LTck").
+inline constexpr std::int64_t kApplicationId = 0x4C54636B;
+
 // The key tree alone: a new hive is made in it, then brought up like any older one.
 inline constexpr std::int64_t kFirstLayout = 1;
 // What this build reads and writes: 2 adds the call history. A hive of a later layout
