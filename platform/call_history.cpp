@@ -97,6 +97,27 @@ std::optional<Ending> EndingNamed(std::string_view name) {
     return std::nullopt;
 }
 
+Totals TotalsOf(const std::vector<Call>& calls) {
+    Totals t;
+    for (const Call& c : calls) {
+        switch (c.ending) {
+            case Ending::Closed:
+                ++t.calls;
+                t.addedPence += c.addedPence;
+                break;
+            case Ending::ProgramEnded:
+                ++t.calls;
+                ++t.notAdded;
+                t.notAddedPence += static_cast<std::int64_t>(c.cost);
+                break;
+            case Ending::Clear:
+                ++t.clears;
+                break;
+        }
+    }
+    return t;
+}
+
 LONG CallStore::Run(bool write, const char* what, const std::function<int(sqlite3*)>& body) const {
     if (!db_) return hive::RunOnConnection(write, what, body);
     if (write) return ERROR_ACCESS_DENIED;

@@ -67,6 +67,9 @@ struct Totals {
     bool operator==(const Totals&) const = default;
 };
 
+// What rows add up to, by the same rules as CallStore::TotalsIn.
+Totals TotalsOf(const std::vector<Call>& calls);
+
 // The rows of the program's hive, or of a hive file a tool opened itself. Every call
 // returns a Win32 status; a hive of a layout without the table reads as no rows.
 class CallStore {

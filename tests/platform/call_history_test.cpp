@@ -185,6 +185,8 @@ TEST_F(CallHistory, TotalsCountWhatWasAddedApartFromWhatWasNot) {
     ASSERT_EQ(CallStore().TotalsIn(LocalSpan{kDec1, kDec1 + kDay}, &totals), ERROR_SUCCESS);
     // 5 + 0 + 12 added; 7 + 0 whole pence reported and not added; the clearing apart.
     EXPECT_EQ(totals, (Totals{5, 17, 2, 7, 1}));
+    // The same from the rows themselves.
+    EXPECT_EQ(lt::history::TotalsOf(AllRows()), totals);
 }
 
 TEST_F(CallHistory, TheRowCommitsWithTheTotalOrNotAtAll) {
