@@ -1,6 +1,6 @@
-// Settings store figures: the median time of a Get and of a Save, and how many hive
+// Settings store figures: the median time of a Get and of a Save, how many hive
 // commits 1,000 saves of an unchanged value make (the dialogs' timers save on every
-// tick, so that must be none).
+// tick, so that must be none), and the session add with its call's row.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "platform/call_history.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "platform/xdg_paths.h"
@@ -55,6 +56,20 @@ class CommitWatch {
     sqlite3* db_ = nullptr;
 };
 
+// A call as the watcher closes it, ending at second i after the first.
+lt::history::Call ClosedCall(std::int64_t i) {
+    lt::history::Call c;
+    c.startUtc = 1797847200 + i * 600;
+    c.endUtc = c.startUtc + 75;
+    c.seconds = 75;
+    c.minutes = 1.25;
+    c.callType = "WeekDay-Peak";
+    c.rate = "4";
+    c.cost = 5;
+    c.addedPence = 5;
+    return c;
+}
+
 }  // namespace
 
 int main() {
@@ -92,6 +107,26 @@ int main() {
     if (watch.Version() != version) ++commits;
     lt::bench::Report("store_save_unchanged_median", saveSame, "us", "<=", 100);
     lt::bench::Report("hive_commits_for_1000_unchanged_saves", commits, "commits", "<=", 0);
+
+    // The session add as the watcher makes it: the total read and written and the call's
+    // row added, in one transaction, with a long history kept already.
+    constexpr int kKept = 100000;
+    lt::RegRunInTransaction([] {
+        for (int i = 0; i < kKept; ++i) {
+            lt::history::Call c = ClosedCall(i);
+            lt::history::CallStore().Record(&c);
+        }
+    });
+    const double sessionAdd = MedianMicroseconds(300, [](int i) {
+        lt::SettingsStore::Transaction([i] {
+            const QString total = lt::SettingsStore::Get("Costs", "Total");
+            lt::SettingsStore::Save("Costs", "Total", QString::number(total.toLongLong() + 5));
+            lt::history::Call c = ClosedCall(kKept + i);
+            lt::history::CallStore().Record(&c);
+        });
+    });
+    lt::bench::Report("session_add_with_history_row_median", sessionAdd, "us", "<=", 20000,
+                      "one durable commit of the total and the call, 100000 calls kept");
 
     lt::CloseHive();
     std::filesystem::remove_all(folder);

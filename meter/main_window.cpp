@@ -238,9 +238,12 @@ void Form1::Timer1_Timer() {
     lt::SetText(Label12, lt::Text(lt::meter::NumberOr0(Label12->text()) + 1));
     lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
 
-    const lt::meter::TickPrice price =
-        lt::meter::PriceTick(Label8->text(), Label13->text(), Label15->text(),
-                             [](const lt::Setting& rate) { return SettingsStore::Get(rate); });
+    lt::meter::PriceReading reading;
+    const lt::meter::TickPrice price = lt::meter::PriceTick(
+        Label8->text(), Label13->text(), Label15->text(), [&reading](const lt::Setting& rate) {
+            return reading.Note(rate, SettingsStore::Get(rate));
+        });
+    recorder_.Tick(Label12->text(), !Timer2.Enabled(), reading);
     if (price.unparsable != lastBadPricing_) {
         if (!price.unparsable.isEmpty())
             qCInfo(lcMeter).noquote() << "cannot read" << price.unparsable << "- pricing at 0";
@@ -307,8 +310,14 @@ void Form1::SessionAdd() {
                                   << "p left to it, not added here";
         return;
     }
-    // Not lost when the hive cannot take it: kept and added again until it can.
-    owedSessions.Add(Label15->text());
+    // Not lost when the hive cannot take it: kept and added again until it can; the
+    // call's row of the history commits with it.
+    lt::history::Call row = recorder_.Row(lt::history::Ending::Closed, SessionFields());
+    owedSessions.Add(Label15->text(), [row = std::move(row)] { lt::meter::WriteRow(row); });
+}
+
+lt::meter::SessionFields Form1::SessionFields() const {
+    return {Label12->text(), Label13->text(), Label8->text(), Label15->text()};
 }
 
 void Form1::TotalBillRefresh() {
@@ -323,7 +332,12 @@ void Form1::TotalBillRefresh() {
 }
 
 void Form1::BillClearing() {
-    SettingsStore::Save(keys::kTotal, kZero);
+    // The clearing is a row of the history too, with the total it cleared.
+    SettingsStore::Transaction([] {
+        const QString cleared = SettingsStore::Get(keys::kTotal);
+        SettingsStore::Save(keys::kTotal, kZero);
+        lt::meter::WriteRow(lt::meter::ClearRow(cleared));
+    });
     lt::SetText(Label19, kZero);
     lt::SetText(Label22, kZero);
     Message(QStringLiteral("Cleared!"));
@@ -410,6 +424,9 @@ void Form1::Shutdown(bool attended) {
     if (lt::Instances* windows = lt::Instances::Current()) {
         if (frmTrayIcon* tray = windows->Find<frmTrayIcon>()) tray->Update(false);
     }
+    // A session still counting is kept in the history as not added.
+    if (Label12->text() != kZero || Label15->text() != kZero)
+        lt::meter::WriteRow(recorder_.Row(lt::history::Ending::ProgramEnded, SessionFields()));
     if (Label15->text() != kZero) {
         if (attended)
             Message(QStringLiteral("The Last Session Cost ") + Label15->text() +

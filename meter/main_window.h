@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "meter/call_recorder.h"
 #include "meter/owed_sessions.h"
 #include "meter/watcher_messages.h"
 #include "platform/timer.h"
@@ -75,6 +76,7 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
 
   private:
     bool Connected() const;
+    lt::meter::SessionFields SessionFields() const;
     void Classify();
     void Shutdown(bool attended);
     void CloseSession();
@@ -87,4 +89,6 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> coloursShown_;
     // The weekday and hour the tariff fields were last worked out for.
     std::optional<std::pair<int, int>> classifiedFor_;
+    // What the call history keeps of the session beyond the labels.
+    lt::meter::CallRecorder recorder_;
 };

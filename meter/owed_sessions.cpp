@@ -28,10 +28,12 @@ OwedSessions::OwedSessions(std::function<void()> added)
     Retry.SetEnabled(false);
 }
 
-bool OwedSessions::Add(const QString& sessionCost) {
+bool OwedSessions::Add(const QString& sessionCost, std::function<void()> alongside) {
     owed_.push_back(WholePence(sessionCost));
+    alongside_.push_back(std::move(alongside));
     if (Commit(kOwedWriteWait)) {
         owed_.clear();
+        alongside_.clear();
         Retry.SetEnabled(false);
         return true;
     }
@@ -56,6 +58,7 @@ bool OwedSessions::TryOwed() {
     if (!Commit(kOwedWriteWait)) return false;
     qCInfo(lcMeter).noquote() << "owed sessions added to the total at last:" << OwedPence() << "p";
     owed_.clear();
+    alongside_.clear();
     Retry.SetEnabled(false);
     if (added_) added_();
     return true;
@@ -80,6 +83,8 @@ bool OwedSessions::Commit(std::optional<std::chrono::milliseconds> wait) {
             }
             for (const QString& pence : owed_) total = AddSession(total, pence);
             SettingsStore::Save(keys::kTotal, total);
+            for (const auto& write : alongside_)
+                if (write) write();
         },
         wait);
     if (committed && !kept.isEmpty())
@@ -102,6 +107,7 @@ void OwedSessions::FinalTry() {
             << owed_.join(QStringLiteral(" p, ")) << "p); they are lost";
     }
     owed_.clear();
+    alongside_.clear();
 }
 
 }  // namespace lt::meter

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/timer.h"
 
@@ -21,8 +22,9 @@ class OwedSessions {
 
     // Adds the session's whole pence, and every session still owed, to the stored total
     // in one transaction. True when it committed; otherwise the session stays owed and
-    // the retry adds it.
-    bool Add(const QString& sessionCost);
+    // the retry adds it. alongside writes what belongs with the session (its row of the
+    // call history) inside that same transaction.
+    bool Add(const QString& sessionCost, std::function<void()> alongside = {});
     bool Owes() const { return !owed_.empty(); }
     // The whole pence of every session still owed, as one number text.
     QString OwedPence() const;
@@ -40,6 +42,7 @@ class OwedSessions {
     bool Commit(std::optional<std::chrono::milliseconds> wait);
 
     QStringList owed_;  // whole pence of each session, in the order closed
+    std::vector<std::function<void()>> alongside_;  // each session's own writes
     std::function<void()> added_;
 };
 

@@ -7,8 +7,9 @@ deb=$1
 
 failed=0
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
-for path in usr/bin/linetick usr/bin/linetick-reg \
+for path in usr/bin/linetick usr/bin/linetick-reg usr/bin/linetick-calls \
             usr/share/man/man1/linetick.1.gz usr/share/man/man1/linetick-reg.1.gz \
+            usr/share/man/man1/linetick-calls.1.gz \
             usr/share/doc/linetick/changelog.Debian.gz usr/share/doc/linetick/copyright; do
   grep -qx "\./$path" <<<"$contents" || { echo "FAIL: $deb holds no /$path" >&2; failed=1; }
 done

@@ -1,3 +1,4 @@
+// The system clock in local time, read through the test clock when one is set.
 #include "platform/clock.h"
 
 #include <ctime>
@@ -6,14 +7,30 @@
 
 namespace lt {
 
-namespace {
 LocalTime LocalAt(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday + 1,
-                     tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday + 1,
+                    tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    local.utc = t;
+    local.utcOffset = static_cast<int>(tm.tm_gmtoff);
+    return local;
 }
-}  // namespace
+
+LocalTime WithInstant(LocalTime time) {
+    if (time.utc) return time;
+    std::tm tm{};
+    tm.tm_year = time.year - 1900;
+    tm.tm_mon = time.month - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    tm.tm_isdst = -1;  // whatever the zone says for that day
+    time.utc = std::mktime(&tm);
+    time.utcOffset = static_cast<int>(tm.tm_gmtoff);
+    return time;
+}
 
 LocalTime SystemNow() {
     return LocalAt(std::time(nullptr));
@@ -37,7 +54,7 @@ LocalTime LocalClock::Read() {
 LocalTime Now() {
     const Seams* seams = CurrentSeams();
     if (!seams) return SystemNow();
-    if (seams->now) return seams->now();
+    if (seams->now) return WithInstant(seams->now());
     return seams->clock ? seams->clock->Read() : SystemNow();
 }
 

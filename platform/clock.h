@@ -21,8 +21,13 @@ class LocalClock {
     LocalTime local_;
 };
 
-// The current local time (the test clock when one is set).
+// The current local time (the test clock when one is set), with its instant and offset.
 LocalTime Now();
 // The system's local time, ignoring any test clock.
 LocalTime SystemNow();
+// The local time of an instant in the process's time zone.
+LocalTime LocalAt(std::time_t t);
+// The time with its instant and offset: a time given by its local fields alone is read
+// as a local time of the process's time zone.
+LocalTime WithInstant(LocalTime time);
 }  // namespace lt

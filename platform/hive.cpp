@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hive_file.h"
+#include "platform/hive_impl.h"
 #include "platform/hive_sql.h"
 #include "platform/hive_stamp.h"
 #include "platform/log.h"
@@ -17,104 +18,7 @@ namespace {
 using hive::Exec;
 using hive::Statement;
 
-// The hive itself. The one open hive file and the table of open key handles stand
-// in for the operating system's registry, so they live here, once per process.
-class Hive {
-  public:
-    // Runs f on the one hive, keeping other threads' calls out until it returns.
-    template <class F>
-    static auto Locked(F&& f) {
-        Hive& hive = Instance();
-        const std::lock_guard lock(hive.mutex_);
-        return f(hive);
-    }
-
-    // Opens the hive for the current environment when needed. Inside a transaction
-    // the hive stays the one the transaction began on.
-    LONG Ready();
-    void Close();
-    void SetBusyTimeout(std::chrono::milliseconds timeout) { file_.SetBusyTimeout(timeout); }
-    LONG FollowFile() { return depth_ > 0 ? ERROR_SUCCESS : file_.FollowReplacement(); }
-    bool Unusable(std::string* path, std::string* reason) {
-        return Ready() != ERROR_SUCCESS && file_.Problem(path, reason);
-    }
-
-    LONG NewHandle(hive::KeyId key, std::uint32_t* handle);
-    LONG KeyOfHandle(std::uint32_t handle, hive::KeyId* key);
-    LONG CloseHandle(std::uint32_t handle);
-
-    LONG OpenKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key);
-    LONG CreateKey(hive::KeyId parent, const hive::Path& path, hive::KeyId* key, bool* created);
-    LONG GetValue(hive::KeyId key, std::string_view name, hive::Value* value,
-                  std::string* storedName = nullptr);
-    LONG SetValue(hive::KeyId key, std::string_view name, DWORD type, std::string_view data);
-    LONG DeleteValue(hive::KeyId key, std::string_view name);
-    LONG SubKeyAt(hive::KeyId key, DWORD index, std::string* name);
-    LONG ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value);
-    LONG ListSubKeys(hive::KeyId key, std::vector<std::string>* names);
-    LONG ListValues(hive::KeyId key, std::vector<hive::NamedValue>* values);
-    LONG KeyName(hive::KeyId key, std::string* name);
-    LONG DeleteTree(hive::KeyId key, const hive::Path& path);
-    LONG RunInTransaction(const std::function<void()>& body);
-    void AfterCommit(hive::CommitHook hook);
-    void FailTransaction(LONG status) {
-        if (depth_ > 0 && transactionFailure_ == ERROR_SUCCESS) transactionFailure_ = status;
-    }
-    hive::Stamp ChangeStamp() {
-        // A hive that cannot be read never gives the same stamp twice.
-        if (Ready() != ERROR_SUCCESS) return stamp_.Unreadable();
-        return stamp_.Read(file_);
-    }
-
-  private:
-    // Not in Locked itself: each instance of a template has statics of its own.
-    static Hive& Instance() {
-        static Hive hive;
-        return hive;
-    }
-
-    // Begins a transaction unless one is already running, which it then joins.
-    class Transaction {
-      public:
-        Transaction(Hive& hive, bool write);
-        ~Transaction();
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        LONG Status() const { return status_; }
-        LONG Commit();
-
-      private:
-        Hive& hive_;
-        bool began_ = false;
-        LONG status_ = ERROR_SUCCESS;
-    };
-
-    LONG FailSql(int rc, const char* what);
-    LONG Fail(LONG status, const char* what);
-    // Writes may not run on a read-only hive, nor in a transaction that has failed.
-    LONG WriteAllowed(const char* what);
-
-    int FindChild(hive::KeyId parent, std::string_view name, hive::KeyId* child);
-    int KeyExists(hive::KeyId key, bool* exists);
-    LONG Resolve(hive::KeyId parent, const hive::Path& path, hive::KeyId* key);
-    LONG MissingIn(hive::KeyId key, LONG missing);
-
-    std::recursive_mutex mutex_;
-    HiveFile file_;
-    HiveStamp stamp_;
-
-    int depth_ = 0;
-    LONG transactionFailure_ = ERROR_SUCCESS;
-    // Run once the outer transaction has committed.
-    std::vector<hive::CommitHook> afterCommit_;
-
-    struct Handle {
-        hive::KeyId key;
-        std::int64_t generation;  // of the file it was opened in
-    };
-    std::map<std::uint32_t, Handle> handles_;
-    std::uint32_t nextHandle_ = 1;
-};
+}  // namespace
 
 Hive::Transaction::Transaction(Hive& hive, bool write) : hive_(hive) {
     if (hive_.depth_ > 0) return;
@@ -344,81 +248,6 @@ LONG Hive::DeleteValue(hive::KeyId key, std::string_view name) {
     return write.Commit();
 }
 
-LONG Hive::SubKeyAt(hive::KeyId key, DWORD index, std::string* name) {
-    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Statement q =
-        file_.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
-    q.Int(1, key).Int(2, index);
-    const int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-        *name = q.TextAt(0);
-        return ERROR_SUCCESS;
-    }
-    if (rc == SQLITE_DONE) return MissingIn(key, ERROR_NO_MORE_ITEMS);
-    return FailSql(rc, "cannot list keys");
-}
-
-LONG Hive::ValueAt(hive::KeyId key, DWORD index, hive::NamedValue* value) {
-    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Statement q = file_.Prepare(
-        "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
-    q.Int(1, key).Int(2, index);
-    const int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-        value->name = q.TextAt(0);
-        value->value.type = static_cast<DWORD>(q.IntAt(1));
-        value->value.data = q.BlobAt(2);
-        return ERROR_SUCCESS;
-    }
-    if (rc == SQLITE_DONE) return MissingIn(key, ERROR_NO_MORE_ITEMS);
-    return FailSql(rc, "cannot list values");
-}
-
-LONG Hive::ListSubKeys(hive::KeyId key, std::vector<std::string>* names) {
-    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Transaction read(*this, false);
-    if (read.Status() != ERROR_SUCCESS) return read.Status();
-    Statement q = file_.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
-    q.Int(1, key);
-    int rc = SQLITE_ROW;
-    while ((rc = q.Step()) == SQLITE_ROW) names->push_back(q.TextAt(0));
-    if (rc != SQLITE_DONE) return FailSql(rc, "cannot list keys");
-    if (names->empty()) {
-        if (const LONG status = MissingIn(key, ERROR_SUCCESS); status != ERROR_SUCCESS)
-            return status;
-    }
-    return read.Commit();
-}
-
-LONG Hive::ListValues(hive::KeyId key, std::vector<hive::NamedValue>* values) {
-    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Transaction read(*this, false);
-    if (read.Status() != ERROR_SUCCESS) return read.Status();
-    Statement q = file_.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name");
-    q.Int(1, key);
-    int rc = SQLITE_ROW;
-    while ((rc = q.Step()) == SQLITE_ROW)
-        values->push_back({q.TextAt(0), {static_cast<DWORD>(q.IntAt(1)), q.BlobAt(2)}});
-    if (rc != SQLITE_DONE) return FailSql(rc, "cannot list values");
-    if (values->empty()) {
-        if (const LONG status = MissingIn(key, ERROR_SUCCESS); status != ERROR_SUCCESS)
-            return status;
-    }
-    return read.Commit();
-}
-
-LONG Hive::KeyName(hive::KeyId key, std::string* name) {
-    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
-    Statement q = file_.Prepare("SELECT name FROM keys WHERE id = ?1");
-    q.Int(1, key);
-    const int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-        *name = q.TextAt(0);
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FailSql(rc, "cannot read a key");
-}
-
 LONG Hive::DeleteTree(hive::KeyId key, const hive::Path& path) {
     hive::KeyId target = 0;
     LONG status = OpenKey(key, path, &target);
@@ -494,6 +323,18 @@ LONG Hive::RunInTransaction(const std::function<void()>& body) {
     return status;
 }
 
+LONG Hive::RunOnConnection(bool write, const char* what, const std::function<int(sqlite3*)>& body) {
+    if (const LONG status = Ready(); status != ERROR_SUCCESS) return status;
+    if (write) {
+        if (const LONG status = WriteAllowed(what); status != ERROR_SUCCESS) return status;
+    }
+    Transaction transaction(*this, write);
+    if (transaction.Status() != ERROR_SUCCESS) return transaction.Status();
+    const int rc = body(file_.Db());
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) return FailSql(rc, what);
+    return transaction.Commit();
+}
+
 void Hive::AfterCommit(hive::CommitHook hook) {
     if (depth_ == 0) {
         hook();
@@ -502,8 +343,6 @@ void Hive::AfterCommit(hive::CommitHook hook) {
     if (std::find(afterCommit_.begin(), afterCommit_.end(), hook) == afterCommit_.end())
         afterCommit_.push_back(hook);
 }
-
-}  // namespace
 
 void CloseHive() {
     Hive::Locked([](Hive& r) { r.Close(); });
@@ -577,6 +416,10 @@ void AfterCommit(CommitHook hook) {
 }
 void FailTransaction(LONG status) {
     Hive::Locked([&](Hive& r) { r.FailTransaction(status); });
+}
+
+LONG RunOnConnection(bool write, const char* what, const std::function<int(sqlite3*)>& body) {
+    return Hive::Locked([&](Hive& r) { return r.RunOnConnection(write, what, body); });
 }
 Stamp ChangeStamp() {
     return Hive::Locked([](Hive& r) { return r.ChangeStamp(); });

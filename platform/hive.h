@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "platform/hive_stamp.h"
+#include "platform/hive_types.h"
 #include "platform/win32_types.h"
+
+struct sqlite3;
 
 namespace lt {
 
@@ -35,21 +38,6 @@ LONG FollowHiveFile();
 bool HiveUnusable(std::string* path, std::string* reason);
 
 namespace hive {
-
-using KeyId = std::int64_t;
-using Path = std::vector<std::string_view>;
-
-inline constexpr KeyId kRootKey = 1;
-
-struct Value {
-    DWORD type = 0;
-    std::string data;  // the stored bytes
-};
-
-struct NamedValue {
-    std::string name;
-    Value value;
-};
 
 // Open-key handles: small non-zero numbers for keys of the hive, below the predefined
 // keys. A handle ends with the file it was opened in.
@@ -91,11 +79,16 @@ void FailTransaction(LONG status);
 // Runs hook once the transaction running now has committed, never when it is rolled
 // back, and at once when none is running. Asked again before that commit, it still
 // runs once.
-using CommitHook = void (*)();
 void AfterCommit(CommitHook hook);
 
 // The stamp of the hive as it stands (see Stamp).
 Stamp ChangeStamp();
+
+// For the tables kept beside the key tree (the call history): runs body on the hive's
+// connection, inside the transaction running now, else in one of its own (a write
+// transaction when write is true). body gives an SQLite result; a failure fails the
+// whole transaction, as a failed write of a value does. what names the job in the log.
+LONG RunOnConnection(bool write, const char* what, const std::function<int(sqlite3* db)>& body);
 
 }  // namespace hive
 }  // namespace lt

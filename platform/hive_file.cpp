@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hive_layout.h"
 #include "platform/lock_holders.h"
 #include "platform/log.h"
 #include "platform/xdg_paths.h"
@@ -25,16 +26,13 @@ using hive::DbPtr;
 using hive::Exec;
 using hive::FileUri;
 using hive::IsDamage;
+using hive::kApplicationId;
 using hive::QueryInt;
 using hive::QueryText;
 using hive::Statement;
 using hive::StatusOf;
 using hive::StatusOfErrno;
 using hive::StmtPtr;
-
-// Marks the file as ours ("LTck"), and the layout of its tables.
-constexpr std::int64_t kApplicationId = 0x4C54636B;
-constexpr std::int64_t kSchemaVersion = 1;
 
 bool Writable(const std::string& path) {
     // The effective identity decides, as it does for the writes that follow.
@@ -272,7 +270,7 @@ HiveFile::Connected HiveFile::Connect() {
         // Some other program's database: keep it, as a damaged hive is kept.
         return {SQLITE_NOTADB, true, 0};
     }
-    if (version > kSchemaVersion) {
+    if (version > hive::kLayoutVersion) {
         // Written by a newer Linetick: leave it alone.
         return {SQLITE_CANTOPEN, false, 0, "it was made by a newer version of Linetick"};
     }
@@ -285,6 +283,7 @@ HiveFile::Connected HiveFile::Connect() {
         wal_ = text == "wal";
         rc = Exec(db.get(), "PRAGMA synchronous=FULL");
         if (rc == SQLITE_OK && empty) rc = InitSchema(db.get());
+        if (rc == SQLITE_OK) rc = hive::UpgradeLayout(db.get());
         if (rc != SQLITE_OK) return {rc, IsDamage(rc), sqlite3_system_errno(db.get())};
     }
     db_ = std::move(db);
@@ -318,7 +317,7 @@ int HiveFile::InitSchema(sqlite3* db) {
                   "INSERT INTO keys(id, parent, name) VALUES(6, 5, 'Run');"
                   "PRAGMA application_id=1280598891;"
                   "PRAGMA user_version=1;");
-        static_assert(kApplicationId == 1280598891 && kSchemaVersion == 1);
+        static_assert(kApplicationId == 1280598891 && hive::kFirstLayout == 1);
     }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc != SQLITE_OK) Exec(db, "ROLLBACK");

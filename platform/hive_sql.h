@@ -1,5 +1,6 @@
 #pragma once
-// Private to the hive (only hive_*.cpp include it): SQLite statements, results and statuses.
+// Private to the hive's file (only hive_*.cpp and call_history.cpp include it): SQLite
+// statements, results and statuses.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -52,6 +53,14 @@ class Statement {
                     : SQLITE_OK);
         return *this;
     }
+    Statement& Real(int index, double value) {
+        Check(stmt_ ? sqlite3_bind_double(stmt_, index, value) : SQLITE_OK);
+        return *this;
+    }
+    Statement& Null(int index) {
+        Check(stmt_ ? sqlite3_bind_null(stmt_, index) : SQLITE_OK);
+        return *this;
+    }
     Statement& Blob(int index, std::string_view bytes) {
         // A zero-length blob needs a non-null pointer, or it binds NULL.
         Check(stmt_ ? sqlite3_bind_blob64(stmt_, index, bytes.empty() ? "" : bytes.data(),
@@ -67,6 +76,8 @@ class Statement {
     }
 
     std::int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double RealAt(int column) const { return sqlite3_column_double(stmt_, column); }
+    bool NullAt(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string TextAt(int column) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))

@@ -22,7 +22,8 @@ class TimerHub;
 struct Seams {
     // A message box: text, OK only. Empty: the real modal box.
     std::function<void(const QString& text)> msgBox;
-    // The local clock. Empty: the system clock.
+    // The local clock. Empty: the system clock. A time that leaves its instant unset is
+    // read as a local time of the process's time zone.
     std::function<LocalTime()> now;
     // The colour chooser: the chosen colour reference, or nothing on cancel.
     std::function<std::optional<std::uint32_t>(std::uint32_t initial, QWidget* parent)>

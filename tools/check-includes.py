@@ -5,11 +5,11 @@ import pathlib
 import re
 import sys
 
-SOURCE_FOLDERS = ("platform", "settings", "meter", "dialogs", "shell", "tools")
+SOURCE_FOLDERS = ("platform", "settings", "history", "meter", "dialogs", "shell", "tools")
 # Where a module (a .cpp with its .h) never includes a module that includes it back.
-CYCLE_FREE_FOLDERS = ("platform", "settings", "tools")
+CYCLE_FREE_FOLDERS = ("platform", "settings", "history", "tools")
 # Floors below the windows, and the windows' own floors they never include.
-LOWER_FLOORS = ("platform", "settings")
+LOWER_FLOORS = ("platform", "settings", "history")
 WINDOW_FLOORS = ("meter", "dialogs", "shell")
 # Includes a module must not have, with why.
 FORBIDDEN = {

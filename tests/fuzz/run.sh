@@ -8,8 +8,9 @@ case $name in
   number_text) sources=("$src/settings/number_text.cpp") ;;
   reg_import) sources=("$src/tools/reg_file.cpp" "$src/tools/reg_data.cpp" "$src/tools/reg_keys.cpp"
                       "$src/tools/reg_text.cpp" "$src/tools/utf_codec.cpp" "$src/platform/registry.cpp"
-                      "$src/platform/hive.cpp" "$src/platform/hive_file.cpp" "$src/platform/hive_sql.cpp"
-                      "$src/platform/hive_stamp.cpp" "$src/platform/lock_holders.cpp" "$src/platform/xdg_paths.cpp"
+                      "$src/platform/hive.cpp" "$src/platform/hive_listing.cpp" "$src/platform/hive_file.cpp" "$src/platform/hive_layout.cpp"
+                      "$src/platform/hive_sql.cpp" "$src/platform/hive_stamp.cpp"
+                      "$src/platform/lock_holders.cpp" "$src/platform/xdg_paths.cpp"
                       "$src/platform/autostart.cpp" "$src/platform/log.cpp") ;;
   *) echo "unknown fuzz target $name" >&2; exit 2 ;;
 esac

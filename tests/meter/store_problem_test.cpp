@@ -12,6 +12,7 @@
 
 #include "meter/main_window.h"
 #include "platform/hive.h"
+#include "platform/hive_layout.h"
 #include "settings/settings_store.h"
 #include "tests/support/seed.h"
 #include "tests/support/test_env.h"
@@ -37,7 +38,8 @@ void NewerLayout() {
     lt::CloseHive();
     sqlite3* db = nullptr;
     sqlite3_open(lt::test::HiveFile().c_str(), &db);
-    sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr);
+    const std::string newer = "PRAGMA user_version=" + std::to_string(lt::hive::kLayoutVersion + 1);
+    sqlite3_exec(db, newer.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 

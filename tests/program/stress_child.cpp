@@ -1,7 +1,8 @@
 // The program's own windows and store, run as one process that closes sessions and
 // saves the call charges as fast as it can, so that a test can kill it at random
 // moments. Before each session add it appends "pending <pence>" to the journal
-// file given as its argument, and "done" after it; both are flushed to disk first.
+// file given as its argument, and "done" after it; both are flushed to disk first. It
+// holds the instance lock, as the program does, so each session add writes its call's row.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "dialogs/form2.h"
 #include "meter/main_window.h"
+#include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "settings/number_text.h"
 
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     Journal journal(argv[1]);
+    // As the program holds it: only the lock holder keeps the call history.
+    lt::InstanceLock lock;
     lt::Instances owner;
     owner.seams.msgBox = [](const QString&) {};
     bool online = false;
