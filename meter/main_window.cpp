@@ -147,15 +147,19 @@ void Form1::Form_Load() {
         constexpr std::span<const lt::Setting> defaults(keys::kFirstRunDefaults);
         constexpr std::size_t kAtAL = keys::FirstRunPosition(keys::kAL);
         static_assert(defaults[kAtAL - 1] == keys::kPreload && defaults[kAtAL + 1] == keys::kFC);
-        const auto saveDefault = [](const lt::Setting& s) {
-            SettingsStore::Save(s, lt::ToQString(*s.firstRun));
-        };
-        for (const lt::Setting& s : defaults.first(kAtAL)) saveDefault(s);
-        Reg1::StoreValue(HKEY_CURRENT_USER, kRunKey, "Linetick", lt::ProgramPath(), REG_SZ);
-        saveDefault(keys::kAL);
-        lt::SetTextColour(FC, kDefaultText);
-        lt::SetTextColour(FBC, kDefaultBack);
-        for (const lt::Setting& s : defaults.subspan(kAtAL + 1)) saveDefault(s);
+        // All in one commit: another copy sees every default or none, and the disk is
+        // synced once instead of once a value. The autostart entry follows the commit.
+        SettingsStore::Transaction([this, defaults] {
+            const auto saveDefault = [](const lt::Setting& s) {
+                SettingsStore::Save(s, lt::ToQString(*s.firstRun));
+            };
+            for (const lt::Setting& s : defaults.first(kAtAL)) saveDefault(s);
+            Reg1::StoreValue(HKEY_CURRENT_USER, kRunKey, "Linetick", lt::ProgramPath(), REG_SZ);
+            saveDefault(keys::kAL);
+            lt::SetTextColour(FC, kDefaultText);
+            lt::SetTextColour(FBC, kDefaultBack);
+            for (const lt::Setting& s : defaults.subspan(kAtAL + 1)) saveDefault(s);
+        });
     } else {
         SettingsStore::Save(keys::kFirst, QStringLiteral("1"));
         lt::SetTextColour(FC, StoredColour(keys::kFC, kDefaultText));
@@ -239,10 +243,11 @@ void Form1::Timer1_Timer() {
     lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
 
     lt::meter::PriceReading reading;
-    const lt::meter::TickPrice price = lt::meter::PriceTick(
-        Label8->text(), Label13->text(), Label15->text(), [&reading](const lt::Setting& rate) {
-            return reading.Note(rate, SettingsStore::Get(rate));
-        });
+    const lt::meter::TickPrice price =
+        lt::meter::PriceTick(Label8->text(), Label13->text(), Label15->text(),
+                             [this, &reading](const lt::Setting& rate) {
+                                 return reading.Note(rate, costReads_.Get(rate));
+                             });
     recorder_.Tick(Label12->text(), !Timer2.Enabled(), reading);
     if (price.unparsable != lastBadPricing_) {
         if (!price.unparsable.isEmpty())
@@ -250,16 +255,23 @@ void Form1::Timer1_Timer() {
         lastBadPricing_ = price.unparsable;
     }
 
-    lt::SetText(Label15, price.cost);
-    if (Label15->text() != kZero)
-        lt::SetText(Label17, lt::Text(lt::meter::NumberOr0(Label15->text()) / 100));
-    else
-        lt::SetText(Label17, kZero);
+    // The pounds and the captions follow the cost alone, which changes every few seconds
+    // at most: their texts are made again only then.
+    if (Label15->text() != price.cost) {
+        lt::SetText(Label15, price.cost);
+        if (Label15->text() != kZero)
+            lt::SetText(Label17, lt::Text(lt::meter::NumberOr0(Label15->text()) / 100));
+        else
+            lt::SetText(Label17, kZero);
+    }
 
-    const QString caption = QStringLiteral("Linetick ") + price.cost + 'p';
-    ShowCaption(this, caption);
     frmTrayIcon& tray = lt::Instances::The().Get<frmTrayIcon>();
-    lt::SetCaption(&tray, caption);
+    if (price.cost == captionCost_ && windowTitle() == caption_ && tray.windowTitle() == caption_)
+        return;
+    caption_ = QStringLiteral("Linetick ") + price.cost + 'p';
+    captionCost_ = price.cost;
+    ShowCaption(this, caption_);
+    lt::SetCaption(&tray, caption_);
     tray.Update(true);
 }
 

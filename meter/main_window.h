@@ -13,6 +13,7 @@
 #include "meter/watcher_messages.h"
 #include "platform/timer.h"
 #include "platform/tray_presence.h"
+#include "settings/stamped_reads.h"
 #include "shell/tray_callback_owner.h"
 #include "ui_form1.h"
 
@@ -85,6 +86,11 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     bool watching_ = false;  // a watcher tick is running (maybe waiting in a box)
     // The last unparsable pricing text logged, so a bad rate is logged once, not every tick.
     QString lastBadPricing_;
+    // The session clock's rates and switches, read again once the hive has changed.
+    lt::StampedReads costReads_;
+    // The caption the session clock last gave the windows, and the cost it was made from.
+    QString captionCost_;
+    QString caption_;
     // The text and back colours the labels and window were last given.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> coloursShown_;
     // The weekday and hour the tariff fields were last worked out for.

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hive_types.h"
 #include "platform/hive_file.h"
 #include "platform/hive_sql.h"
 #include "platform/hive_stamp.h"
+#include "platform/hive_types.h"
 
 namespace lt {
 

@@ -116,6 +116,8 @@ bool LinkTable::Open() {
         socket_.Reset();
         links_.clear();
         retryAt_ = std::chrono::steady_clock::now() + kRetryAfter;
+        // Nothing else may look at the links again before then.
+        TickShortTimersWithin(std::chrono::duration_cast<std::chrono::milliseconds>(kRetryAfter));
         return false;
     }
     warned_ = false;

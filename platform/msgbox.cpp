@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "platform/seams.h"
+#include "platform/timer.h"
 
 namespace lt {
 
@@ -12,11 +13,14 @@ void MsgBox(const QString& text) {
     const Seams* seams = CurrentSeams();
     if (seams && seams->msgBox) {
         seams->msgBox(text);
-        return;
+    } else {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Linetick"), text, QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Linetick"), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // What the box's handler does next, and what changed while it was open, is for the
+    // short timers to see.
+    WakeShortTimers();
 }
 
 }  // namespace lt

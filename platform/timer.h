@@ -1,12 +1,19 @@
 #pragma once
-// Form timers: an interval, an enabled switch and one handler. The platform's timer
-// resolution is 50 ms: a shorter interval ticks every 50 ms, and all such timers of
-// the program tick in one shared wake-up. A handler is never re-entered: a tick that
-// falls due while the same handler still runs (waiting in a message box) is dropped.
+// Form timers: an interval, an enabled switch and one handler. Timers of 50 ms and more
+// are Qt timers. The shorter ones tick "as often as the system delivers timer messages":
+// their handlers only look at the program's state and bring the screen and the settings
+// in line with it, so the hub delivers their ticks when something they read may have
+// changed, never on a clock of its own. A handler is never re-entered: a tick that falls
+// due while the same handler still runs (waiting in a message box) is dropped.
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "platform/hive_watch.h"
 
 namespace lt {
 
@@ -14,26 +21,50 @@ inline constexpr int kTimerResolutionMs = 50;
 
 class Timer;
 
-// The shared 50 ms wake-up; it runs only while a sub-resolution timer is enabled.
+// Delivers one tick to every enabled short timer, in the order they were made, soon after
+// any of: a dial-up link change, a window of the program shown, hidden, minimised or
+// restored, a timer of the program enabled or disabled, a message box closed, a commit to
+// the hive by this program or another, the user's mouse or keys on a window of the
+// program, a control's colours changed, the next hour of local time, a tick a handler
+// asked for, and at the latest a minute after the last tick (clock jumps, time zones).
 class TimerHub : public QObject {
   public:
     TimerHub();
+    ~TimerHub() override;
+    TimerHub(const TimerHub&) = delete;
+    TimerHub& operator=(const TimerHub&) = delete;
+
     void Add(Timer* t);
     void Remove(Timer* t);
-    void Changed();  // a member was enabled or disabled
-    // Something the short timers watch has changed (a dial-up link): tick now rather
-    // than at the next wake-up, so a dropped line is seen at once.
+    void Changed();  // a timer of the program was enabled or disabled
+    // Something the short timers read may have changed: tick once the event being handled
+    // is done, or inside a modal loop it opens.
     void WakeNow();
-    bool Running() const { return qtimer_.isActive(); }
+    // A tick at the latest after delay, for a handler that must look again by then (a write
+    // to retry, an answer that goes stale) when nothing else may have changed.
+    void TickWithin(std::chrono::milliseconds delay);
+    // A short timer is enabled, so ticks are delivered.
+    bool Running() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     void Tick();
-    void AboutToWait();
-    QTimer qtimer_;
+    void ScheduleNext();
+    Clock::time_point NextHour(Clock::time_point now);
+
     std::vector<Timer*> timers_;
-    int depth_ = 0;           // ticks running, nested ones counted
-    int restartedDepth_ = 0;  // the deepest of those that restarted the wake-up
-    bool restartEveryTick_ = false;
+    bool posted_ = false;
+    QTimer due_;  // the next tick that no event brings
+    HiveCommitWatch hive_;
+    Clock::time_point lastTick_;
+    std::vector<Clock::time_point> asked_;
+    // The weekday and hour the next hour boundary was worked out from, and when it falls.
+    std::optional<std::pair<int, int>> hourOf_;
+    Clock::time_point hourDue_;
 };
 
 class Timer {
@@ -61,5 +92,9 @@ class Timer {
     bool running_ = false;
     QTimer own_;  // for intervals at or above the resolution
 };
+
+// For handlers and services without the hub at hand; nothing while no window owner runs.
+void WakeShortTimers();
+void TickShortTimersWithin(std::chrono::milliseconds delay);
 
 }  // namespace lt

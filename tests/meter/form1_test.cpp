@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,8 +29,10 @@
 #include "settings/settings_store.h"
 #include "shell/form6.h"
 #include "shell/frm_tray_icon.h"
+#include "tests/support/hive_watch.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/ppp_link.h"
+#include "tests/support/test_env.h"
 #include "tests/support/ui_fixture.h"
 
 namespace {
@@ -178,6 +182,40 @@ TEST_F(MeterTest, FirstStartStoresTheTablesDefaultsAndNothingElse) {
                 keys::kFirstRunDefaults.begin(), keys::kFirstRunDefaults.end(),
                 [&](const lt::Setting& s) { return s.section == section && s.key == name; }))
                 << std::string(section) << "/" << name << " is not a first-run default";
+}
+
+// Another copy, or the program killed half-way, never sees some defaults without the
+// rest; the autostart entry comes only once they are all in.
+TEST_F(MeterTest, FirstStartCommitsItsDefaultsAllAtOnce) {
+    const std::filesystem::path autostart = lt::test::ConfigHome() + "/autostart/Linetick.desktop";
+    std::optional<lt::test::HiveWatch> hive;  // another copy's view
+    std::optional<bool> committedMidway, autostartMidway;
+    struct Spy : QObject {
+        std::function<void(QObject*, QEvent*)> seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            seen(o, e);
+            return false;
+        }
+    } spy;
+    spy.seen = [&](QObject* o, QEvent* e) {
+        // The notice opens just before the defaults; the first colours come half-way.
+        if (e->type() == QEvent::Show && dynamic_cast<Form6*>(o) && !hive)
+            hive.emplace(lt::test::HiveFile());
+        if (e->type() == QEvent::PaletteChange && o->objectName() == "FC" && hive &&
+            !committedMidway) {
+            committedMidway = hive->Committed();
+            autostartMidway = std::filesystem::exists(autostart);
+        }
+    };
+    qApp->installEventFilter(&spy);
+    Start();
+    qApp->removeEventFilter(&spy);
+
+    ASSERT_TRUE(committedMidway.has_value());
+    EXPECT_FALSE(*committedMidway) << "defaults were committed before the colours were set";
+    EXPECT_FALSE(*autostartMidway);
+    EXPECT_TRUE(hive->Committed());
+    EXPECT_TRUE(std::filesystem::exists(autostart));
 }
 
 TEST_F(MeterTest, AnAbandonedFirstStartMakesANormalStart) {
@@ -674,6 +712,19 @@ TEST_F(MeterTest, AnUnusableRateIsLoggedOncePerText) {
     EXPECT_EQ(logged("WDP=-1"), 1);
     EXPECT_EQ(logged("WDP="), 2);
     EXPECT_EQ(f.Label15->text(), "1");  // 15 s at 4p
+}
+
+TEST_F(MeterTest, RateChangedByAnotherCopyAppliesFromTheNextTick) {
+    Form1& f = StartSettled();
+    Session(f, 30);
+    EXPECT_EQ(f.Label15->text(), "2");
+    const QString tool = QString::fromStdString(lt::test::BuildDir()) + "/tools/linetick-reg";
+    ASSERT_EQ(
+        lt::test::Run(tool, {"add", "HKCU\\Software\\VB and VBA Program Settings\\Linetick\\Costs",
+                             "/v", "WDP", "/d", "10", "/f"}),
+        0);
+    f.Timer1.Fire();  // 31 s = 0.516666666666667 min at 10p
+    EXPECT_EQ(f.Label15->text(), "5");
 }
 
 TEST_F(MeterTest, UnreadableSecondsCountFromNothing) {

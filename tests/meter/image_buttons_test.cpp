@@ -42,6 +42,15 @@ class ImageButtonTest : public lt::test::UiFixture, public testing::WithParamInt
     // The window shown and active again, holding the focus itself as when it opens.
     void Reset() {
         popped.clear();
+        if (main->isHidden()) {
+            // Minimised offline, the watcher took it off the screen. A desktop then gives the
+            // focus to another window; the offscreen one goes on counting the hidden window
+            // focused and so never reports it active again when it comes back.
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(BecomesActive(&elsewhere));
+        }
         lt::SetWindowState(main, 0);
         main->show();
         main->activateWindow();

@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
 
+#include "platform/controls.h"
 #include "platform/instances.h"
+#include "platform/msgbox.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -15,20 +30,45 @@ void Spin(int ms) {
     loop.exec();
 }
 
-TEST(Timer, ShortIntervalsShareOneWakeUpAtTheResolution) {
+// Runs the event loop until done() holds or ms have gone; whether it held.
+bool RunUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms) loop.quit();
+    });
+    check.start(1);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// Something else that happens now and then while a handler waits in a box.
+class Wakes {
+  public:
+    explicit Wakes(lt::TimerHub& hub, int everyMs) {
+        QObject::connect(&timer_, &QTimer::timeout, [&hub] { hub.WakeNow(); });
+        timer_.start(everyMs);
+    }
+
+  private:
+    QTimer timer_;
+};
+
+TEST(Timer, EachWakeRunsEveryShortTimerOnceInCreationOrder) {
     lt::Instances owner;
     std::vector<int> order;
     lt::Timer a(5, [&] { order.push_back(1); });
     lt::Timer b(1, [&] { order.push_back(2); });
     EXPECT_TRUE(owner.Hub().Running());
-    Spin(260);
-    // Every wake-up runs both timers, in creation order.
-    ASSERT_GE(order.size(), 4u);
-    EXPECT_EQ(order.size() % 2, 0u);
-    for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
-        EXPECT_EQ(order[i], 1);
-        EXPECT_EQ(order[i + 1], 2);
-    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));  // made and enabled: one tick
+
+    // Several changes before the loop comes round again make one tick.
+    for (int i = 0; i < 3; ++i) owner.Hub().WakeNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
 }
 
 TEST(Timer, TheWakeUpStopsWhenNoShortTimerIsEnabled) {
@@ -43,6 +83,92 @@ TEST(Timer, TheWakeUpStopsWhenNoShortTimerIsEnabled) {
     EXPECT_TRUE(owner.Hub().Running());
 }
 
+// What wakes the short timers, each on its own after a quiet spell in which nothing does.
+struct WakeScene {
+    QWidget window;
+    QWidget other;
+    QLabel* label = new QLabel(&window);
+    QLineEdit* edit = new QLineEdit(&window);
+    lt::Timer clock{1000, [] {}};
+};
+
+struct WakeCase {
+    const char* what;
+    std::function<void(WakeScene&)> act;
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class TimerWakes : public testing::TestWithParam<WakeCase> {};
+
+TEST_P(TimerWakes, TheShortTimersTickAfterIt) {
+    lt::Instances owner;
+    owner.seams.msgBox = [](const QString&) {};
+    // The hive is there, as it is once the program has started.
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wakes", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    WakeScene scene;
+    auto* layout = new QVBoxLayout(&scene.window);
+    layout->addWidget(scene.label);
+    layout->addWidget(scene.edit);
+    scene.window.show();
+    int ticks = 0;
+    lt::Timer watcher(5, [&] { ++ticks; });
+    RunUntil([] { return false; }, 150);
+
+    const int before = ticks;
+    Spin(300);
+    EXPECT_EQ(ticks, before) << "woken while nothing happened";
+
+    GetParam().act(scene);
+    EXPECT_TRUE(RunUntil([&] { return ticks > before; }, 3000));
+    RegCloseKey(key);
+}
+
+void Key(QWidget* to, QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(to, &event);
+}
+
+void Click(QWidget* on) {
+    const QPointF at(2, 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, on->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &event);
+    }
+}
+
+void Commit(const char* text) {
+    HKEY key = 0;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wakes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>(std::strlen(text)));
+    RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, TimerWakes,
+    testing::Values(
+        WakeCase{"window_hidden", [](WakeScene& s) { s.window.hide(); }},
+        WakeCase{"window_minimised", [](WakeScene& s) { lt::SetWindowState(&s.window, 1); }},
+        WakeCase{"window_shown", [](WakeScene& s) { s.other.show(); }},
+        WakeCase{"key_typed", [](WakeScene& s) { Key(s.edit, QEvent::KeyPress); }},
+        WakeCase{"mouse_clicked", [](WakeScene& s) { Click(s.label); }},
+        WakeCase{"colour_changed", [](WakeScene& s) { lt::SetTextColour(s.label, 255); }},
+        WakeCase{"timer_disabled", [](WakeScene& s) { s.clock.SetEnabled(false); }},
+        WakeCase{"message_box_closed", [](WakeScene&) { lt::MsgBox(QStringLiteral("Cleared!")); }},
+        WakeCase{"hive_commit", [](WakeScene&) { Commit("changed"); }},
+        WakeCase{"tick_asked_for",
+                 [](WakeScene&) { lt::TickShortTimersWithin(std::chrono::milliseconds(100)); }}),
+    [](const testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.what); });
+
 TEST(Timer, AHandlerWaitingInAModalLoopIsNotReentered) {
     lt::Instances owner;
     int entered = 0, depth = 0, maxDepth = 0, other = 0;
@@ -53,6 +179,7 @@ TEST(Timer, AHandlerWaitingInAModalLoopIsNotReentered) {
         --depth;
     });
     lt::Timer refresh(1, [&] { ++other; });
+    const Wakes wakes(owner.Hub(), 20);
     Spin(400);
     EXPECT_EQ(maxDepth, 1);
     EXPECT_GE(other, 5);  // the other timers went on ticking meanwhile
@@ -77,6 +204,7 @@ TEST(Timer, TimersGoOnWhileTwoHandlersWaitOneInsideTheOther) {
         ++other;
         if (firstWaiting && secondWaiting) ++otherDuringBoth;
     });
+    const Wakes wakes(owner.Hub(), 20);
     Spin(450);
     EXPECT_TRUE(secondWaited);
     EXPECT_GE(otherDuringBoth, 2);

@@ -42,8 +42,12 @@ TEST(Startup, FirstRunStoresTheDefaultsAndTheNextStartIsNormal) {
         const std::string program = std::filesystem::canonical(lt::test::BuildDir() + "/linetick");
         EXPECT_EQ(Reg1::FetchValue(HKEY_CURRENT_USER, kRun, "Linetick"),
                   Reg1::Value("\"" + program + "\""));
-        EXPECT_TRUE(QFile::exists(QString::fromStdString(lt::test::ConfigHome()) +
-                                  "/autostart/Linetick.desktop"));
+        // Written once the defaults are committed, so a moment after them.
+        const QString autostart =
+            QString::fromStdString(lt::test::ConfigHome()) + "/autostart/Linetick.desktop";
+        for (int waited = 0; !QFile::exists(autostart) && waited < 5000; waited += 10)
+            lt::test::Sleep(10);
+        EXPECT_TRUE(QFile::exists(autostart));
     }
     // Killed half-way through its first run: the next start is a normal one.
     Program second;

@@ -42,7 +42,12 @@ std::vector<std::string> ShownWindows() {
 
 class TrayMenuTest : public ShellFixture {
   protected:
-    TrayMenuTest() { SeedNormalStart(); }
+    // The menu belongs to the tray icon, so there is a tray. Without one the watcher keeps
+    // the main window, loaded by the windows the items open, in the taskbar.
+    TrayMenuTest() {
+        SeedNormalStart();
+        owner.seams.trayAvailable = [] { return true; };
+    }
 
     QMenu& TrayMenu() {
         QMenu* menu = owner.Get<frmTrayIcon>().TrayMenu();
@@ -71,7 +76,6 @@ TEST_F(TrayMenuTest, ShowLinetickThenTheFileItemsThenAboutHelp) {
 }
 
 TEST_F(TrayMenuTest, ShowLinetickBringsTheWindowBackAsADoubleClickDoes) {
-    owner.seams.trayAvailable = [] { return true; };
     Form1& main = StartMain();
     lt::SetWindowState(&main, 1);
     main.Timer2_Timer();  // offline and minimised: off the screen

@@ -1,0 +1,20 @@
+// Reads of the settings that stand while the hive's change stamp does.
+#include "settings/stamped_reads.h"
+
+#include "settings/settings_store.h"
+
+namespace lt {
+
+QString StampedReads::Get(const Setting& setting) {
+    // The stamp first: a commit between it and the read is seen as a new stamp next time.
+    const RegStamp now = SettingsStore::ChangeStamp();
+    if (at_ != now) {
+        texts_.clear();
+        at_ = now;
+    }
+    const auto it = texts_.find(setting);
+    if (it != texts_.end()) return it->second;
+    return texts_.emplace(setting, SettingsStore::Get(setting)).first->second;
+}
+
+}  // namespace lt
