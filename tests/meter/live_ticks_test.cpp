@@ -22,6 +22,7 @@
 #include "platform/controls.h"
 #include "settings/settings_store.h"
 #include "tests/support/ppp_link.h"
+#include "tests/support/run_until.h"
 #include "tests/support/seed.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_fixture.h"
@@ -31,19 +32,7 @@ namespace {
 using lt::SettingsStore;
 namespace keys = lt::keys;
 
-// Runs the event loop until done() holds or ms have gone; whether it held.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QElapsedTimer t;
-    t.start();
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms) loop.quit();
-    });
-    check.start(1);
-    if (!done()) loop.exec();
-    return done();
-}
+using lt::test::RunUntil;
 
 void Settle() {
     RunUntil([] { return false; }, 100);

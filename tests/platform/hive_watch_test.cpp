@@ -16,23 +16,13 @@
 
 #include "platform/registry.h"
 #include "platform/xdg_paths.h"
+#include "tests/support/run_until.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QElapsedTimer t;
-    t.start();
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms) loop.quit();
-    });
-    check.start(1);
-    if (!done()) loop.exec();
-    return done();
-}
+using lt::test::RunUntil;
 
 void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::app) << text;

@@ -21,6 +21,7 @@
 #include "platform/instances.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "tests/support/run_until.h"
 
 namespace {
 
@@ -30,19 +31,7 @@ void Spin(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until done() holds or ms have gone; whether it held.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QElapsedTimer t;
-    t.start();
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() > ms) loop.quit();
-    });
-    check.start(1);
-    if (!done()) loop.exec();
-    return done();
-}
+using lt::test::RunUntil;
 
 // Something else that happens now and then while a handler waits in a box.
 class Wakes {
