@@ -242,6 +242,7 @@ void Form1::Timer1_Timer() {
     lt::SetText(Label12, lt::Text(lt::meter::NumberOr0(Label12->text()) + 1));
     lt::SetText(Label13, lt::Text(lt::meter::NumberOr0(Label12->text()) / 60));
 
+    costReads_.Renew();
     lt::meter::PriceReading reading;
     const lt::meter::TickPrice price =
         lt::meter::PriceTick(Label8->text(), Label13->text(), Label15->text(),
@@ -265,12 +266,11 @@ void Form1::Timer1_Timer() {
             lt::SetText(Label17, kZero);
     }
 
-    frmTrayIcon& tray = lt::Instances::The().Get<frmTrayIcon>();
-    if (price.cost == captionCost_ && windowTitle() == caption_ && tray.windowTitle() == caption_)
-        return;
+    if (price.cost == captionCost_ && windowTitle() == caption_) return;
     caption_ = QStringLiteral("Linetick ") + price.cost + 'p';
     captionCost_ = price.cost;
     ShowCaption(this, caption_);
+    frmTrayIcon& tray = lt::Instances::The().Get<frmTrayIcon>();
     lt::SetCaption(&tray, caption_);
     tray.Update(true);
 }

@@ -5,13 +5,15 @@
 
 namespace lt {
 
-QString StampedReads::Get(const Setting& setting) {
-    // The stamp first: a commit between it and the read is seen as a new stamp next time.
+void StampedReads::Renew() {
+    // The stamp before the reads: a commit between them shows as a new stamp next time.
     const RegStamp now = SettingsStore::ChangeStamp();
-    if (at_ != now) {
-        texts_.clear();
-        at_ = now;
-    }
+    if (at_ == now) return;
+    texts_.clear();
+    at_ = now;
+}
+
+QString StampedReads::Get(const Setting& setting) {
     const auto it = texts_.find(setting);
     if (it != texts_.end()) return it->second;
     return texts_.emplace(setting, SettingsStore::Get(setting)).first->second;

@@ -12,7 +12,10 @@ namespace lt {
 
 class StampedReads {
   public:
-    // What SettingsStore::Get gives for the setting now.
+    // Forgets what was read when the hive has changed since; once before each round of reads.
+    void Renew();
+    // What SettingsStore::Get gave, or gives now, for the setting while the hive stands as
+    // it stood at the last Renew.
     QString Get(const Setting& setting);
 
   private:
