@@ -86,6 +86,12 @@ Form1::Form1()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // The bands reach past the right and bottom edges and are clipped there.
     setFixedSize(kClientWidth, kClientHeight);
+    // The labels keep their places and sizes and show plain text: a new text, every second
+    // while a line is up, then asks the window for no new layout and is read for no markup.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->setFixedSize(label->size());
+        label->setTextFormat(Qt::PlainText);
+    }
     lt::SetBackColour(this, kDefaultBack);
     setWindowState(Qt::WindowMinimized);
     // The window itself holds the keyboard focus when it opens, so the first Tab goes to
