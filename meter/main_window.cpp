@@ -98,6 +98,8 @@ Form1::Form1()
     // "File" rather than an unseen focus on "File" sending it on to "Hide".
     setFocusPolicy(Qt::ClickFocus);
     setFocus();
+    // Online the window stays minimised on the screen while its fields change every second.
+    lt::PaintOnlyWhileNotMinimised(this);
 
     connect(Label24, &lt::ClickableLabel::clicked, this, [this] { Label24_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });

@@ -133,6 +133,32 @@ void PressOnEnter(QWidget* window, QAbstractButton* button) {
     window->installEventFilter(new EnterPresses(window, button));
 }
 
+namespace {
+
+class MinimisedPaints : public QObject {
+  public:
+    explicit MinimisedPaints(QWidget* window) : QObject(window), window_(window) { Follow(); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) Follow();
+        return false;
+    }
+
+  private:
+    void Follow() {
+        const bool shown = !(window_->windowState() & Qt::WindowMinimized);
+        if (window_->updatesEnabled() != shown) window_->setUpdatesEnabled(shown);
+    }
+
+    QWidget* window_;
+};
+
+}  // namespace
+
+void PaintOnlyWhileNotMinimised(QWidget* window) {
+    window->installEventFilter(new MinimisedPaints(window));
+}
+
 int WindowState(const QWidget* window) {
     const Qt::WindowStates s = window->windowState();
     if (s & Qt::WindowMinimized) return 1;

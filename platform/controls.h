@@ -39,6 +39,10 @@ void SetCheckValue(QCheckBox* box, int value);
 // enabled), unless the focused control takes the key itself.
 void PressOnEnter(QWidget* window, QAbstractButton* button);
 
+// While the window is minimised nothing of it is seen: its controls' changes are not
+// tracked for painting, and it is painted whole when it comes back.
+void PaintOnlyWhileNotMinimised(QWidget* window);
+
 // Window state 0 normal, 1 minimised, 2 maximised.
 int WindowState(const QWidget* window);
 void SetWindowState(QWidget* window, int state);

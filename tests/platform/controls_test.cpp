@@ -133,4 +133,27 @@ TEST(Controls, SettingTheSameValueAgainChangesNothing) {
     EXPECT_EQ(lt::TextColour(label), 0u);
 }
 
+TEST(Controls, AMinimisedWindowIsPaintedOnlyOnceItComesBack) {
+    QWidget window;
+    auto* label = new QLabel("0", &window);
+    lt::PaintOnlyWhileNotMinimised(&window);
+    window.show();
+    QCoreApplication::processEvents();
+    EventCounter counter;
+    label->installEventFilter(&counter);
+    window.installEventFilter(&counter);
+
+    lt::SetWindowState(&window, 1);
+    for (const char* text : {"1", "2", "3"}) {
+        lt::SetText(label, text);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.update, 0) << "painted while minimised";
+
+    lt::SetWindowState(&window, 0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.update, 0) << "not painted again when restored";
+    EXPECT_EQ(label->text(), "3");
+}
+
 }  // namespace
