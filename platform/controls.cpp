@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/x11_flush.h"
+
 namespace lt {
 
 QColor ToQColor(std::uint32_t ref) {
@@ -62,7 +64,10 @@ void SetText(QLineEdit* w, const QString& text) {
 }
 
 void SetCaption(QWidget* window, const QString& caption) {
-    if (window->windowTitle() != caption) window->setWindowTitle(caption);
+    if (window->windowTitle() == caption) return;
+    window->setWindowTitle(caption);
+    // Both halves of the new title at once, so the window manager answers once.
+    if (window->windowHandle()) FlushXlibRequests();
 }
 
 void SetVisible(QWidget* w, bool visible) {
