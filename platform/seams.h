@@ -38,6 +38,8 @@ struct Seams {
     std::function<void(DWORD message, const NOTIFYICONDATAA& data)> shellCall;
     // Whether the desktop has a system tray to show icons in. Empty: Qt's answer.
     std::function<bool()> trayAvailable;
+    // A notice for the user outside the windows. Empty: shown on the desktop.
+    std::function<void(const QString& summary, const QString& body)> notice;
 
     // Not stand-ins: what the owner of these seams keeps for the timers and the clock
     // while it runs, the shared short-timer wake-up and the once-a-second local time.

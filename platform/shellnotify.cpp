@@ -276,6 +276,18 @@ QIcon IconFromHandle(DWORD hIcon) {
     return index ? icons[*index] : QIcon();
 }
 
+bool ShowTrayBalloon(const QString& title, const QString& text) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    for (const auto& shown : State().shown) {
+        QSystemTrayIcon* tray = shown.second.tray;
+        if (!tray || !tray->isVisible()) continue;
+        tray->showMessage(title, text, tray->icon());
+        return true;
+    }
+    return false;
+}
+
 std::vector<int> TrayMessages(QSystemTrayIcon::ActivationReason reason, TrayHost host) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:

@@ -1,6 +1,7 @@
 #pragma once
 // The notification area, as shell32's Shell_NotifyIconA offers it, over QSystemTrayIcon.
 #include <QIcon>
+#include <QString>
 #include <cstdint>
 
 #include "platform/win32_types.h"
@@ -65,4 +66,8 @@ DWORD WindowHandle(QWidget* w);
 QWidget* WindowFromHandle(DWORD hWnd);
 DWORD IconHandle(const QIcon& icon);
 QIcon IconFromHandle(DWORD hIcon);
+
+// A message in a balloon at the first of our icons on show in the notification area.
+// False when none is on show, or the desktop draws no balloons.
+bool ShowTrayBalloon(const QString& title, const QString& text);
 }  // namespace lt
