@@ -273,6 +273,8 @@ void Form1::Timer1_Timer() {
         else
             lt::SetText(Label17, kZero);
     }
+    // The call's running cost counts towards this month's budget.
+    budgetWatch_.Check(Label15->text());
 
     if (price.cost == captionCost_ && windowTitle() == caption_) return;
     caption_ = QStringLiteral("Linetick ") + price.cost + 'p';
@@ -349,6 +351,8 @@ void Form1::TotalBillRefresh() {
         lt::SetText(Label19, kZero);
     }
     lt::SetText(Label22, lt::meter::TotalPounds(Label19->text()));
+    // A session added to the total is among this month's rows now, not counting any more.
+    budgetWatch_.Check(kZero);
 }
 
 void Form1::BillClearing() {

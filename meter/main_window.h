@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "meter/budget_watch.h"
 #include "meter/call_recorder.h"
 #include "meter/owed_sessions.h"
 #include "meter/watcher_messages.h"
@@ -97,4 +98,6 @@ class Form1 : public QWidget, public Ui::Form1Ui, public lt::TrayCallbackOwner {
     std::optional<std::pair<int, int>> classifiedFor_;
     // What the call history keeps of the session beyond the labels.
     lt::meter::CallRecorder recorder_;
+    // This month's cost against the budget.
+    lt::meter::BudgetWatch budgetWatch_;
 };

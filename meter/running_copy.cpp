@@ -23,4 +23,9 @@ bool AddsToTheBill() {
     return lock->TryTakeOver();
 }
 
+bool AddsToTheBillNow() {
+    const InstanceLock* lock = InstanceLock::Current();
+    return !lock || lock->WhoHolds() == InstanceLock::Holder::Unknown || lock->Held();
+}
+
 }  // namespace lt::meter

@@ -15,5 +15,8 @@ bool WarnOfAnotherCopy(const QString& marker);
 // does not hold it tries to take it over (the first copy may have ended since). Where
 // no lock could be taken at all, every copy adds, as it always has.
 bool AddsToTheBill();
+// The same answer as the lock stands, without trying to take it over: for the checks of
+// every tick, which make no system call.
+bool AddsToTheBillNow();
 
 }  // namespace lt::meter
