@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -98,9 +99,14 @@ HistoryAnswer AskToShowHistory(const QString& path, int timeoutMs) {
     std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
     const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) return HistoryAnswer::NoCopy;
-    // No file: no copy listens; refused: the file of a copy that died.
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return HistoryAnswer::NoCopy;
+    // A copy that takes no connections at all (its queue full) keeps a connect waiting.
+    const timeval wait{.tv_sec = timeoutMs / 1000, .tv_usec = (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // No file: no copy listens; refused: the file of a copy that died.
+        return errno == EAGAIN || errno == EINPROGRESS ? HistoryAnswer::NoAnswer
+                                                       : HistoryAnswer::NoCopy;
+    }
     // Only a copy of this user is told anything.
     if (PeerUser(fd.get()) != ::getuid()) return HistoryAnswer::NoCopy;
     if (::send(fd.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=

@@ -17,6 +17,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/instance_lock.h"
 #include "tests/support/log_capture.h"
@@ -26,18 +27,25 @@ namespace {
 
 using lt::HistoryAnswer;
 
-// A socket bound at path, as a copy leaves it: listening (never accepting), or closed.
+// A socket bound at path that never accepts: listening, its queue filled when asked, or
+// closed, as a copy that died leaves it.
 class RawListener {
   public:
-    RawListener(const QString& path, bool keepOpen) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(fd_, 4) == 0;
-        if (!keepOpen) Close();
+    enum Kind { kListening, kQueueFull, kClosed };
+    RawListener(const QString& path, Kind kind) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fds_.push_back(fd);
+        const sockaddr_un address = AddressOf(path);
+        bound_ = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd, 0) == 0;
+        if (kind == kClosed) Close();
+        // Connections no one takes, until the next one would have to wait.
+        while (kind == kQueueFull && fds_.size() < 64) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            fds_.push_back(client);
+            if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                break;
+        }
     }
     ~RawListener() { Close(); }
     RawListener(const RawListener&) = delete;
@@ -45,11 +53,18 @@ class RawListener {
     bool Bound() const { return bound_; }
 
   private:
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+    static sockaddr_un AddressOf(const QString& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        return address;
     }
-    int fd_ = -1;
+    void Close() {
+        for (const int fd : fds_) ::close(fd);
+        fds_.clear();
+    }
+    std::vector<int> fds_;
     bool bound_ = false;
 };
 
@@ -172,15 +187,21 @@ TEST_F(HistoryRequestTest, TheAskingSideTellsAnswerNoCopyAndSilenceApart) {
     EXPECT_FALSE(QFile::exists(Socket())) << "a server that goes takes its file with it";
     EXPECT_EQ(Ask(), HistoryAnswer::NoCopy) << "no file";
     {
-        const RawListener died(Socket(), false);
+        const RawListener died(Socket(), RawListener::kClosed);
         ASSERT_TRUE(died.Bound());
         EXPECT_EQ(Ask(), HistoryAnswer::NoCopy) << "the file of a copy that died";
     }
-    ASSERT_TRUE(QFile::remove(Socket()));
-    {
-        const RawListener stuck(Socket(), true);
+    const struct {
+        const char* what;
+        RawListener::Kind kind;
+    } silent[] = {{"a copy that never answers", RawListener::kListening},
+                  {"a copy that takes no connection at all", RawListener::kQueueFull}};
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(Socket()));
+        const RawListener stuck(Socket(), c.kind);
         ASSERT_TRUE(stuck.Bound());
-        EXPECT_EQ(Ask(300), HistoryAnswer::NoAnswer) << "a copy that never answers";
+        EXPECT_EQ(Ask(300), HistoryAnswer::NoAnswer);
     }
     EXPECT_EQ(shown, 1);
 }
@@ -200,7 +221,7 @@ TEST_F(HistoryRequestTest, OnlyTheLocksHolderListensAndItTakesOverADeadCopysFile
     first.Release();
     EXPECT_FALSE(firstRequests.Listening());
     EXPECT_FALSE(QFile::exists(Socket())) << "taken away before the lock was let go";
-    const RawListener died(Socket(), false);  // as if the first copy had been killed
+    const RawListener died(Socket(), RawListener::kClosed);  // as if the first copy was killed
     ASSERT_TRUE(died.Bound());
     ASSERT_TRUE(second.TryTakeOver());
     EXPECT_TRUE(secondRequests.Listening());
