@@ -1,10 +1,12 @@
 // linetick --history: a copy running on the same hive shows the call history, and the start
 // that asked ends at once, having touched nothing; with none running, the start is the copy.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <map>
 
 #include "tests/program/program.h"
@@ -75,6 +77,33 @@ TEST_P(HistoryOption, ARunningCopyShowsItAndTheAskingStartTouchesNothing) {
         << "every request is heard, each once: " << first.log().toStdString();
     EXPECT_EQ(first.countInLog("may already running"), 0);
     EXPECT_EQ(first.waitForExit(0), -1) << "the running copy ended";
+}
+
+TEST(HistoryOptionStoppedCopy, AStartThatGetsNoAnswerSaysSoAndTouchesNothing) {
+    const QStringList env = RuntimeDir(true);
+    lt::test::SeedNormalStart();
+    Program first(env);
+    ASSERT_TRUE(first.waitForLog(kStarted, 15000)) << first.log().toStdString();
+    ASSERT_TRUE(first.waitForLog(kListening, 15000)) << first.log().toStdString();
+    const QString config = QString::fromStdString(lt::test::ConfigHome());
+    const std::map<QString, QByteArray> before = FilesUnder(config);
+    first.signal(SIGSTOP);
+
+    QProcess second;
+    QProcessEnvironment secondEnv = QProcessEnvironment::systemEnvironment();
+    secondEnv.insert("XDG_RUNTIME_DIR", Home() + "/run");
+    second.setProcessEnvironment(secondEnv);
+    second.start(QString::fromStdString(lt::test::BuildDir()) + "/linetick", {"--history"});
+    const bool ended = second.waitForFinished(20000);
+    first.signal(SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.readAllStandardError(), "linetick: the running copy did not answer.\n");
+    EXPECT_TRUE(FilesUnder(config) == before) << "the hive or the autostart entry was written";
+    // Going on, the copy finds the request waiting, and shows it.
+    EXPECT_TRUE(first.waitForLog(kAsked, 5000)) << first.log().toStdString();
+    EXPECT_EQ(first.waitForExit(500), -1)
+        << "answering no one ended it: " << first.log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketPlace, HistoryOption, testing::Bool(), [](const auto& info) {
