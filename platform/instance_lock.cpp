@@ -23,6 +23,10 @@ QString RuntimeFolder() {
 }  // namespace
 
 QString InstanceLock::PathFor(const std::string& hive) {
+    return PathFor(hive, QStringLiteral(".lock"));
+}
+
+QString InstanceLock::PathFor(const std::string& hive, const QString& ending) {
     // The same hive reached through a link or a doubled slash is still the same hive.
     std::error_code ec;
     std::filesystem::path real = std::filesystem::weakly_canonical(hive, ec);
@@ -30,7 +34,7 @@ QString InstanceLock::PathFor(const std::string& hive) {
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(real.string()),
                                                        QCryptographicHash::Sha256);
     const QString name =
-        QStringLiteral("linetick-") + QString::fromLatin1(digest.left(8).toHex()) + ".lock";
+        QStringLiteral("linetick-") + QString::fromLatin1(digest.left(8).toHex()) + ending;
     QString folder = RuntimeFolder();
     if (folder.isEmpty()) folder = QString::fromStdString(real.parent_path().string());
     return folder + '/' + name;
@@ -43,7 +47,12 @@ bool InstanceLock::TryTakeOver() {
     if (!file_->tryLock(0)) return false;
     holder_ = Holder::ThisCopy;
     qCInfo(lcShell).noquote() << "the other copy has ended; holding the instance lock" << path_;
+    if (holdChanged_) holdChanged_(true);
     return true;
+}
+
+void InstanceLock::OnHoldChange(std::function<void(bool held)> changed) {
+    holdChanged_ = std::move(changed);
 }
 
 InstanceLock::InstanceLock(const QString& path) : path_(path) {
@@ -76,7 +85,10 @@ InstanceLock::~InstanceLock() {
 }
 
 void InstanceLock::Release() {
-    if (holder_ == Holder::ThisCopy) file_->unlock();
+    if (holder_ == Holder::ThisCopy) {
+        if (holdChanged_) holdChanged_(false);
+        file_->unlock();
+    }
     holder_ = Holder::Unknown;
 }
 

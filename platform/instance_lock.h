@@ -3,6 +3,7 @@
 // holds, taken at start-up and kept until the program ends.
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ class InstanceLock {
     // holds it now.
     bool TryTakeOver();
 
+    // Told true when this copy takes the lock over, and false just before it lets go, so
+    // that what only the holder does starts and stops with the hold. Empty: nobody is.
+    void OnHoldChange(std::function<void(bool held)> changed);
+
     // The lock of the running program, nullptr where none was taken (most tests). The
     // first one made is it, until it goes.
     static InstanceLock* Current();
@@ -45,11 +50,14 @@ class InstanceLock {
     // Where the lock of a hive lives: in $XDG_RUNTIME_DIR, else beside the hive, under
     // a name made from the hive's real path, so that copies on other hives never meet.
     static QString PathFor(const std::string& hive);
+    // The same place and name with another ending, for the running copy's other files.
+    static QString PathFor(const std::string& hive, const QString& ending);
 
   private:
     QString path_;
     std::unique_ptr<QLockFile> file_;
     Holder holder_ = Holder::Unknown;
+    std::function<void(bool)> holdChanged_;
 };
 
 }  // namespace lt

@@ -4,15 +4,20 @@
 #include <QEvent>
 #include <QIcon>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "meter/main_window.h"
 #include "platform/end_signals.h"
+#include "platform/history_request.h"
 #include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/xdg_paths.h"
 #include "shell/program_end.h"
+#include "shell/show_call_history.h"
 
 namespace {
 
@@ -43,11 +48,16 @@ void Print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// What the command line asks for.
+struct Asked {
+    std::optional<int> exitStatus;  // the program ends here, with this status
+    bool history = false;           // the Call History window
+};
+
 // Reads the command line before any window exists, so that --help, --version and a
-// mistake need no display and leave the hive and the autostart entry alone. Gives the
-// exit status when the program is to end here.
-std::optional<int> ReadCommandLine(int argc, char** argv) {
-    if (argc < 2) return std::nullopt;
+// mistake need no display and leave the hive and the autostart entry alone.
+Asked ReadCommandLine(int argc, char** argv) {
+    if (argc < 2) return {};
     QCommandLineParser parser;
     // -platform and the rest are single words after one dash, as Qt reads them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -57,7 +67,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({"v", "version"},
                                      QStringLiteral("Show the version and exit."));
-    parser.addOptions({help, version});
+    const QCommandLineOption history(
+        "history",
+        QStringLiteral("Open the Call History window, in the copy already running if one is."));
+    parser.addOptions({help, version, history});
     auto addQtOption = [&](const char* name, const QString& valueName) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), valueName);
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -79,23 +92,59 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
         mistake = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
     if (!mistake.isEmpty()) {
         Print(stderr, QStringLiteral("linetick: %1\n").arg(mistake.simplified()) + usage);
-        return 2;
+        return {.exitStatus = 2};
     }
     if (parser.isSet(help)) {
         Print(stdout, usage);
-        return 0;
+        return {.exitStatus = 0};
     }
     if (parser.isSet(version)) {
         Print(stdout, QStringLiteral("linetick " LINETICK_VERSION "\n"));
-        return 0;
+        return {.exitStatus = 0};
     }
-    return std::nullopt;
+    return {.exitStatus = std::nullopt, .history = parser.isSet(history)};
+}
+
+// How long a running copy may take to answer: it answers from its event loop.
+constexpr int kAnswerWaitMs = 5000;
+
+// Asks the copy running on this hive to show the call history, for up to retryFor while
+// none listens yet. The exit status when a copy took the request or would not answer;
+// nothing when none listens.
+std::optional<int> AskRunningCopy(
+    const QString& path, std::chrono::milliseconds retryFor = std::chrono::milliseconds(0)) {
+    const auto until = std::chrono::steady_clock::now() + retryFor;
+    for (;;) {
+        switch (lt::AskToShowHistory(path, kAnswerWaitMs)) {
+            case lt::HistoryAnswer::Shown:
+                return 0;
+            case lt::HistoryAnswer::NoAnswer:
+                Print(stderr, QStringLiteral("linetick: the running copy did not answer.\n"));
+                return 1;
+            case lt::HistoryAnswer::NoCopy:
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void ShowHistory() {
+    qCInfo(lcUi) << "asked to show the call history";
+    lt::ShowCallHistory();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = ReadCommandLine(argc, argv)) return *status;
+    const Asked asked = ReadCommandLine(argc, argv);
+    if (asked.exitStatus) return *asked.exitStatus;
+    // A copy already running shows the window; this one then ends before it has touched
+    // anything.
+    const QString historyRequests = lt::HistoryRequestPath(lt::HivePath());
+    if (asked.history) {
+        if (const std::optional<int> status = AskRunningCopy(historyRequests)) return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Linetick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("linetick"));
@@ -115,8 +164,17 @@ int main(int argc, char** argv) {
     lt::EndOnDesktopRequest(app, endSignals);
     // One running copy per hive holds this for the program's life.
     lt::InstanceLock instanceLock;
+    // A copy that took the lock since it was asked listens a moment after taking it.
+    if (asked.history && instanceLock.WhoHolds() == lt::InstanceLock::Holder::AnotherCopy) {
+        if (const std::optional<int> status =
+                AskRunningCopy(historyRequests, std::chrono::milliseconds(3000)))
+            return *status;
+    }
+    // Later starts on this hive asking for the call history, while this copy holds the lock.
+    const lt::HistoryRequests requests(instanceLock, historyRequests, ShowHistory);
 
     lt::Instances instances;
     instances.Get<Form1>();  // its load handler is the start-up
+    if (asked.history) QMetaObject::invokeMethod(&app, ShowHistory, Qt::QueuedConnection);
     return app.exec();
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,25 @@ TEST_F(InstanceLockTest, ACopyLeftOutTakesTheLockOnceTheHolderHasEnded) {
     EXPECT_TRUE(second.TryTakeOver());
     EXPECT_TRUE(second.Held());
     EXPECT_FALSE(first.TryTakeOver()) << "a copy that let go stays out";
+}
+
+TEST_F(InstanceLockTest, TheHolderHearsOfATakeOverAndOfLettingGoWhileItStillHolds) {
+    const RuntimeDir env(runtime.path().toUtf8().constData());
+    const QString path = lt::InstanceLock::PathFor(Hive("a"));
+    lt::InstanceLock first(path);
+    lt::InstanceLock second(path);
+    std::vector<std::pair<bool, Holder>> heard;  // what it was told, and who held it then
+    second.OnHoldChange(
+        [&](bool held) { heard.emplace_back(held, lt::InstanceLock(path).WhoHolds()); });
+    EXPECT_FALSE(second.TryTakeOver());
+    first.Release();
+    EXPECT_TRUE(second.TryTakeOver());
+    EXPECT_TRUE(second.TryTakeOver()) << "held already: nothing to tell";
+    second.Release();
+    second.Release();
+    const std::vector<std::pair<bool, Holder>> want = {{true, Holder::AnotherCopy},
+                                                       {false, Holder::AnotherCopy}};
+    EXPECT_EQ(heard, want);
 }
 
 TEST_F(InstanceLockTest, CopiesOnOtherHivesNeverMeet) {

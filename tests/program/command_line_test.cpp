@@ -46,7 +46,8 @@ struct CommandLineCase {
 
 const QString kUsage = QStringLiteral(
     "Usage: linetick \\[options\\]\n.*  -h, --help .*"
-    "  -v, --version .*");
+    "  -v, --version .*"
+    "  --history .*");
 
 const CommandLineCase kCases[] = {
     {"help", {"--help"}, 0, kUsage, {}},
@@ -56,6 +57,8 @@ const CommandLineCase kCases[] = {
     {"unknown option", {"--bogus"}, 2, {}, "linetick: Unknown option 'bogus'\\.\n" + kUsage},
     {"unknown option after help", {"--help", "--bogus"}, 2, {}, "linetick: [^\n]*'bogus'.*"},
     {"stray argument", {"now"}, 2, {}, "linetick: [^\n]*'now'\\.\n" + kUsage},
+    {"history with a stray argument", {"--history", "now"}, 2, {}, "linetick: [^\n]*'now'.*"},
+    {"history with a value", {"--history=now"}, 2, {}, "linetick: [^\n]*'--history'.*"},
     {"Qt option without its value", {"-platform"}, 2, {}, "linetick: [^\n]*'-platform'.*"},
 };
 
