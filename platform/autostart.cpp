@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 #include "platform/xdg_paths.h"
 
 namespace lt {
@@ -40,21 +41,6 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 // Writes a temporary file beside path, makes it durable and renames it into place,
 // so a crash leaves either the old entry or the new one.
 bool ReplaceFile(const std::string& path, std::string_view text) {
@@ -65,7 +51,7 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
         return false;
     }
     std::string temp = path + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
         qCWarning(lcRegistry) << "cannot write the autostart entry in" << folder.c_str() << ":"
                               << std::strerror(errno);
@@ -79,7 +65,7 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
         ::unlink(temp.c_str());
         return false;
     }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
     return true;
 }
@@ -96,7 +82,7 @@ bool RemoveFile(const std::string& path) {
 // a FIFO would hang the start and a link to /dev/zero would never end. It is then
 // treated as an entry that is not ours, and replaced.
 std::optional<std::string> ReadEntry(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxEntryBytes)

@@ -19,6 +19,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 namespace lt {
 namespace {
@@ -30,21 +31,6 @@ constexpr std::string_view kRefused = "refused\n";
 constexpr qint64 kLongest = 32;
 // Connections of this user that have not sent their line yet; more are turned away.
 constexpr int kMostWaiting = 8;
-
-// A descriptor closed when it goes.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Reads one line of at most kLongest bytes from fd until the deadline.
 std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
@@ -97,22 +83,22 @@ HistoryAnswer AskToShowHistory(const QString& path, int timeoutMs) {
     if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
         return HistoryAnswer::NoCopy;
     std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return HistoryAnswer::NoCopy;
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) return HistoryAnswer::NoCopy;
     // A copy that takes no connections at all (its queue full) keeps a connect waiting.
     const timeval wait{.tv_sec = timeoutMs / 1000, .tv_usec = (timeoutMs % 1000) * 1000};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // No file: no copy listens; refused: the file of a copy that died.
         return errno == EAGAIN || errno == EINPROGRESS ? HistoryAnswer::NoAnswer
                                                        : HistoryAnswer::NoCopy;
     }
     // Only a copy of this user is told anything.
-    if (PeerUser(fd.get()) != ::getuid()) return HistoryAnswer::NoCopy;
-    if (::send(fd.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
+    if (PeerUser(fd.Get()) != ::getuid()) return HistoryAnswer::NoCopy;
+    if (::send(fd.Get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(kRequest.size()))
         return HistoryAnswer::NoAnswer;
-    return ReadLine(fd.get(), deadline) == kTaken ? HistoryAnswer::Shown : HistoryAnswer::NoAnswer;
+    return ReadLine(fd.Get(), deadline) == kTaken ? HistoryAnswer::Shown : HistoryAnswer::NoAnswer;
 }
 
 HistoryRequests::HistoryRequests(InstanceLock& lock, QString path, std::function<void()> show)

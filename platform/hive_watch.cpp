@@ -31,7 +31,6 @@ HiveCommitWatch::HiveCommitWatch(std::function<void()> changed) : changed_(std::
 
 HiveCommitWatch::~HiveCommitWatch() {
     notifier_.reset();
-    if (fd_ >= 0) ::close(fd_);
 }
 
 void HiveCommitWatch::Follow() {
@@ -40,15 +39,15 @@ void HiveCommitWatch::Follow() {
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     if (watch_ >= 0 && folder == folder_ && !recheck_) return;
     recheck_ = false;
-    if (fd_ < 0) {
+    if (!fd_) {
         // Only where an event loop can tell us the descriptor is readable.
         if (!QAbstractEventDispatcher::instance()) return;
-        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ < 0) {
+        fd_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!fd_) {
             qCWarning(lcRegistry) << "cannot watch the hive for commits:" << std::strerror(errno);
             return;
         }
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        notifier_ = std::make_unique<QSocketNotifier>(fd_.Get(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                          [this] { Drain(); });
     }
@@ -56,11 +55,11 @@ void HiveCommitWatch::Follow() {
     folder_ = folder;
     file_ = path.substr(slash == std::string::npos ? 0 : slash + 1);
     // A folder not made yet is watched from the next call on.
-    watch_ = ::inotify_add_watch(fd_, folder_.c_str(), kWatched);
+    watch_ = ::inotify_add_watch(fd_.Get(), folder_.c_str(), kWatched);
 }
 
 void HiveCommitWatch::Forget() {
-    if (watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
+    if (watch_ >= 0) ::inotify_rm_watch(fd_.Get(), watch_);
     watch_ = -1;
 }
 
@@ -68,7 +67,7 @@ void HiveCommitWatch::Drain() {
     bool changed = false;
     alignas(inotify_event) std::array<char, 4096> buffer;
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd_.Get(), buffer.data(), buffer.size());
         if (n <= 0) break;
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
             inotify_event event;

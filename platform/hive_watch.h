@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 class QSocketNotifier;
 
 namespace lt {
@@ -29,7 +31,7 @@ class HiveCommitWatch {
     void Forget();
 
     std::function<void()> changed_;
-    int fd_ = -1;
+    UniqueFd fd_;
     int watch_ = -1;
     bool recheck_ = false;  // the folder may have gone: look again at the next Follow
     std::string folder_;

@@ -37,21 +37,6 @@ T Load(const char* p) {
 
 }  // namespace
 
-LinkTable::Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-LinkTable::Fd& LinkTable::Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void LinkTable::Fd::Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 LinkTable::~LinkTable() {
     Close();
 }
@@ -89,7 +74,7 @@ LinkTable::Status LinkTable::Refresh() {
 }
 
 bool LinkTable::Open() {
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     bool ok = bool(fd);
     if (ok) {
         sockaddr_nl local{};
@@ -98,8 +83,8 @@ bool LinkTable::Open() {
         // Dump answers arrive at once; the timeout only guards against a kernel that never ends
         // one.
         const timeval timeout{2, 0};
-        ok = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-             ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+        ok = ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+             ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
     }
     if (ok) {
         socket_ = std::move(fd);
@@ -134,7 +119,7 @@ void LinkTable::Watch() {
         return;
     }
     // Owned by the application, so it goes before the event loop does.
-    auto* notifier = new QSocketNotifier(socket_.get(), QSocketNotifier::Read, app);
+    auto* notifier = new QSocketNotifier(socket_.Get(), QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier] {
         // Reading is left to the next look at the table; until then, stay quiet.
         notifier->setEnabled(false);
@@ -164,7 +149,7 @@ bool LinkTable::Dump() {
         kernel.nl_family = AF_NETLINK;
         ssize_t sent;
         do {
-            sent = ::sendto(socket_.get(), &request, sizeof request, 0,
+            sent = ::sendto(socket_.Get(), &request, sizeof request, 0,
                             reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
         } while (sent < 0 && errno == EINTR);
         if (sent != static_cast<ssize_t>(sizeof request)) return false;
@@ -219,7 +204,7 @@ std::ptrdiff_t LinkTable::Receive(int flags, bool* truncated) {
     message.msg_iov = &iov;
     message.msg_iovlen = 1;
     for (;;) {
-        const ssize_t n = ::recvmsg(socket_.get(), &message, flags);
+        const ssize_t n = ::recvmsg(socket_.Get(), &message, flags);
         if (n < 0) return n;
         *truncated = (message.msg_flags & MSG_TRUNC) != 0;
         if (from.nl_pid == 0) return n;  // only the kernel speaks for the link table

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 class QSocketNotifier;
 
 namespace lt {
@@ -45,21 +47,6 @@ class LinkTable {
     void Close();
 
   private:
-    class Fd {
-      public:
-        Fd() = default;
-        explicit Fd(int fd) : fd_(fd) {}
-        ~Fd() { Reset(); }
-        Fd(Fd&& other) noexcept;
-        Fd& operator=(Fd&& other) noexcept;
-        int get() const { return fd_; }
-        explicit operator bool() const { return fd_ >= 0; }
-        void Reset();
-
-      private:
-        int fd_ = -1;
-    };
-
     enum class Read { Done, Overflow, Failed };
 
     bool Open();
@@ -71,7 +58,7 @@ class LinkTable {
     // Applies one datagram. dumpSeq: the sequence number of a dump being read, or 0.
     bool Apply(std::size_t length, std::uint32_t dumpSeq, bool* dumpDone, bool* dumpAgain);
 
-    Fd socket_;
+    UniqueFd socket_;
     std::vector<char> buffer_;
     std::map<int, Link> links_;
     std::uint32_t seq_ = 0;
