@@ -16,8 +16,8 @@
 #include "platform/xdg_paths.h"
 #include "settings/history_settings.h"
 #include "settings/settings_store.h"
+#include "tests/support/meter_fixture.h"
 #include "tests/support/seed.h"
-#include "tests/support/ui_fixture.h"
 #include "tests/support/zone_setting.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace keys = lt::keys;
 constexpr std::int64_t kMonday10 = 1797847200;  // 2026-12-21 10:00:00 UTC, GMT in London
 constexpr std::int64_t kDay = 24 * 60 * 60;
 
-class BudgetNoticeTest : public lt::test::UiFixture {
+class BudgetNoticeTest : public lt::test::MeterFixture {
   protected:
     BudgetNoticeTest() : zone_("GMT0BST,M3.5.0/1,M10.5.0") {
         // A penny a second, whatever the day and the hour.
@@ -48,11 +48,6 @@ class BudgetNoticeTest : public lt::test::UiFixture {
 
   public:
     void At(std::int64_t utc) { clock = lt::LocalAt(static_cast<std::time_t>(utc)); }
-    Form1& Start() {
-        Form1& f = owner.Get<Form1>();
-        f.connectionCheck = [this] { return lineUp; };
-        return f;
-    }
     // The program ended and started again.
     Form1& Restart() {
         owner.UnloadAll();
@@ -65,16 +60,8 @@ class BudgetNoticeTest : public lt::test::UiFixture {
             f.Timer1.Fire();
         }
     }
-    void LineUp(Form1& f) {
-        lineUp = true;
-        f.Timer2.Fire();
-    }
-    void LineDown(Form1& f) {
-        lineUp = false;
-        f.Timer2.Fire();
-    }
-    // A call of so many seconds, closed by the line: about a penny a second, the minutes
-    // shown rounding some down (8 s cost 7 p).
+    // A call of so many seconds, closed by the line, the time running on with the clock:
+    // about a penny a second, the minutes shown rounding some down (8 s cost 7 p).
     void Call(Form1& f, int seconds) {
         LineUp(f);
         Tick(f, seconds);
@@ -82,7 +69,6 @@ class BudgetNoticeTest : public lt::test::UiFixture {
     }
 
     QStringList notices;
-    bool lineUp = false;
 
   private:
     lt::test::ZoneSetting zone_;

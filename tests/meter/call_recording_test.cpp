@@ -21,8 +21,8 @@
 #include "settings/number_text.h"
 #include "settings/settings_store.h"
 #include "tests/support/german_locale.h"
+#include "tests/support/meter_fixture.h"
 #include "tests/support/seed.h"
-#include "tests/support/ui_fixture.h"
 #include "tests/support/zone_setting.h"
 
 namespace lt::history {
@@ -44,7 +44,7 @@ namespace keys = lt::keys;
 
 constexpr std::int64_t kMonday10 = 1797847200;  // 2026-12-21 10:00:00 UTC, GMT in London
 
-class RecordingTest : public lt::test::UiFixture {
+class RecordingTest : public lt::test::MeterFixture {
   protected:
     RecordingTest() : zone_("GMT0BST,M3.5.0/1,M10.5.0") {
         lt::test::SeedNormalStart({{keys::kTotal, "100"}});
@@ -60,25 +60,12 @@ class RecordingTest : public lt::test::UiFixture {
     void At(std::int64_t utc) { clock = lt::LocalAt(static_cast<std::time_t>(utc)); }
     std::int64_t NowUtc() const { return *clock.utc; }
 
-    Form1& Start() {
-        Form1& f = owner.Get<Form1>();
-        f.connectionCheck = [this] { return lineUp; };
-        return f;
-    }
     // The clock counts n seconds, the time running on with it.
     void Tick(Form1& f, int n) {
         for (int i = 0; i < n; ++i) {
             At(NowUtc() + 1);
             f.Timer1.Fire();
         }
-    }
-    void LineUp(Form1& f) {
-        lineUp = true;
-        f.Timer2.Fire();
-    }
-    void LineDown(Form1& f) {
-        lineUp = false;
-        f.Timer2.Fire();
     }
 
   protected:
@@ -102,8 +89,6 @@ class RecordingTest : public lt::test::UiFixture {
         for (const Call& r : all) last = std::max(last, r.id);
         return last;
     }
-
-    bool lineUp = false;
 
   private:
     lt::test::ZoneSetting zone_;

@@ -16,9 +16,9 @@
 #include "settings/number_text.h"
 #include "settings/settings_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/meter_fixture.h"
 #include "tests/support/ppp_link.h"
 #include "tests/support/seed.h"
-#include "tests/support/ui_fixture.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool RunUntil(const std::function<bool()>& done) {
     return true;
 }
 
-class OpenMessageTest : public lt::test::UiFixture {
+class OpenMessageTest : public lt::test::MeterFixture {
   protected:
     OpenMessageTest() {
         // Every message box goes through the recorder; none may open inside another.
@@ -54,21 +54,9 @@ class OpenMessageTest : public lt::test::UiFixture {
     // Weekday peak at 4 p a minute, the cost told after each call.
     Form1& Start() {
         lt::test::SeedNormalStart({{keys::kTotal, "100"}});
-        Form1& f = owner.Get<Form1>();
-        f.connectionCheck = [this] { return lineUp; };
-        return f;
+        return MeterFixture::Start();
     }
 
-    // A call of the given seconds, its clock driven tick by tick, then the drop.
-    void Call(Form1& f, int seconds) {
-        lineUp = true;
-        f.Timer2.Fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
-        lineUp = false;
-        f.Timer2.Fire();
-    }
-
-    bool lineUp = false;
     int open = 0;
     int deepest = 0;
 };
@@ -80,11 +68,11 @@ TEST_F(OpenMessageTest, ACallMadeWhileTheMessageIsOpenIsMeteredFromItsStart) {
     onMessage = [&](const QString& text) {
         if (text != "The last session cost 5 p") return;
         EXPECT_EQ(f.Label12->text(), "0");  // already reset for the next call
-        Call(f, 30);                        // 30 s at 4 p: 2 p, counted from its first second
+        MakeCall(f, 30);                    // 30 s at 4 p: 2 p, counted from its first second
         shownWhileFirstOpen = messages;
         totalWhileFirstOpen = SettingsStore::Get(keys::kTotal);
     };
-    Call(f, 75);  // 5 p
+    MakeCall(f, 75);  // 5 p
     EXPECT_TRUE(messages.isEmpty()) << "shown inside the watcher's tick";
     ProcessEvents();
 
@@ -106,7 +94,7 @@ TEST_F(OpenMessageTest, TheTimersTickOnWhileTheMessageIsOpen) {
             [&] { return f.Timer1.Enabled() && lt::Parse(f.Label12->text()).value_or(0) >= 2; });
         lineUp = false;
     };
-    Call(f, 75);
+    MakeCall(f, 75);
     ProcessEvents();
     EXPECT_TRUE(counted) << "seconds counted while open: " << f.Label12->text().toStdString();
     ASSERT_TRUE(RunUntil([&] { return messages.size() == 2; }));

@@ -12,8 +12,8 @@
 #include "settings/settings_store.h"
 #include "tests/support/hive_faults.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/meter_fixture.h"
 #include "tests/support/seed.h"
-#include "tests/support/ui_fixture.h"
 
 namespace {
 
@@ -23,25 +23,8 @@ using lt::test::LogCapture;
 namespace keys = lt::keys;
 using Stored = SettingsStore::Stored;
 
-class OwedSessionsTest : public lt::test::UiFixture {
-  protected:
-    Form1& Start() {
-        Form1& f = owner.Get<Form1>();
-        f.connectionCheck = [this] { return lineUp; };
-        return f;
-    }
-
-    // A call of the given seconds at the weekday peak rate, 4 p a minute, then the drop.
-    void Call(Form1& f, int seconds) {
-        lineUp = true;
-        f.Timer2.Fire();
-        for (int i = 0; i < seconds; ++i) f.Timer1.Fire();
-        lineUp = false;
-        f.Timer2.Fire();
-    }
-
-    bool lineUp = false;
-};
+// Calls at the weekday peak rate, 4 p a minute.
+class OwedSessionsTest : public lt::test::MeterFixture {};
 
 TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
     const struct {
@@ -67,7 +50,7 @@ TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
         if (c.total) ASSERT_TRUE(SettingsStore::TrySaveStored(keys::kTotal, *c.total));
         Form1& f = Start();
         LogCapture log;
-        Call(f, 60);
+        MakeCall(f, 60);
         EXPECT_EQ(SettingsStore::Get(keys::kTotal), c.after);
         const std::optional<Stored> kept = SettingsStore::GetStored(keys::kTotalUnreadable);
         EXPECT_EQ(kept.has_value(), c.kept);
@@ -78,7 +61,7 @@ TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
         EXPECT_EQ(!log.lines().filter("kept as Costs/TotalUnreadable").isEmpty(), c.kept);
 
         // Only the first add finds it unreadable: later ones leave the kept text alone.
-        Call(f, 60);
+        MakeCall(f, 60);
         EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable).has_value(), c.kept);
         if (kept) EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable)->bytes, kept->bytes);
         owner.UnloadAll();
@@ -100,8 +83,8 @@ TEST_P(OwedAtTheEnd, ASessionTheEndCannotStoreIsNamedInTheLog) {
     Form1& f = Start();
     std::string why;
     ASSERT_TRUE(fault->Start(&why)) << why;
-    Call(f, 75);  // 5 p
-    Call(f, 30);  // 2 p
+    MakeCall(f, 75);  // 5 p
+    MakeCall(f, 30);  // 2 p
     EXPECT_TRUE(f.owedSessions.Owes());
     EXPECT_EQ(f.owedSessions.OwedPence(), "7");
     LogCapture log;
@@ -116,7 +99,7 @@ TEST_P(OwedAtTheEnd, TheEndAddsWhatIsOwedOnceTheFaultHasCleared) {
     Form1& f = Start();
     std::string why;
     ASSERT_TRUE(fault->Start(&why)) << why;
-    Call(f, 75);
+    MakeCall(f, 75);
     EXPECT_EQ(SettingsStore::Get(keys::kTotal), "100");
     fault->Clear();
     owner.UnloadAll();
