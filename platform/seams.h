@@ -38,6 +38,10 @@ struct Seams {
     std::function<void(DWORD message, const NOTIFYICONDATAA& data)> shellCall;
     // Whether the desktop has a system tray to show icons in. Empty: Qt's answer.
     std::function<bool()> trayAvailable;
+    // The save dialog: the chosen file's path, or the empty text on cancel.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& suggested,
+                          const QString& filter)>
+        saveFileName;
 
     // Not stand-ins: what the owner of these seams keeps for the timers and the clock
     // while it runs, the shared short-timer wake-up and the once-a-second local time.
