@@ -207,7 +207,6 @@ void CallHistory::Form_Load() {
     shown_ = lt::history::MonthOf(NowLocal(), day_);
     ShowBudget();
     Refresh();
-    hiveTimer.SetEnabled(true);
 }
 
 void CallHistory::Form_Unload(int& /*Cancel*/) {
