@@ -64,6 +64,8 @@ CallChart::CallChart(const QString& title, QWidget* parent) : QChartView(parent)
     });
 
     setRenderHint(QPainter::Antialiasing);
+    // Nothing to do with the keys here: the table beside holds the same figures.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title);
     setMinimumHeight(180);
     // A month of no calls still shows a scale.
