@@ -21,6 +21,7 @@ fi
 inx "$b/bench_program" "$build" startup
 inx "$b/bench_program" "$build" idle
 inx "$b/bench_program" "$build" latency
+inx "$b/bench_history"
 for args in "offline" "offline shown" "online" "online shown" "offline dialogs" "online dialogs" "online shown dialogs"; do
   # shellcheck disable=SC2086
   inx "$b/bench_inproc" $args

@@ -117,4 +117,16 @@ LONG FiguresOf(const CallStore& store, Month last, int count, int billingDay,
     return ERROR_SUCCESS;
 }
 
+std::vector<std::int64_t> PenceByDay(const std::vector<Call>& calls, LocalSpan span) {
+    const std::int64_t days = span.to > span.from ? (span.to - span.from) / kSecondsPerDay : 0;
+    std::vector<std::int64_t> pence(static_cast<std::size_t>(days), 0);
+    for (const Call& c : calls) {
+        if (c.ending != Ending::Closed || c.EndLocal() < span.from || c.EndLocal() >= span.to)
+            continue;
+        pence[static_cast<std::size_t>((c.EndLocal() - span.from) / kSecondsPerDay)] +=
+            c.addedPence;
+    }
+    return pence;
+}
+
 }  // namespace lt::history

@@ -64,4 +64,8 @@ struct MonthFigures {
 LONG FiguresOf(const CallStore& store, Month last, int count, int billingDay,
                std::vector<MonthFigures>* figures);
 
+// The whole pence added to the total on each day of span, by the local day a call ended
+// on, the span's first day first. A call the program ended added nothing.
+std::vector<std::int64_t> PenceByDay(const std::vector<Call>& calls, LocalSpan span);
+
 }  // namespace lt::history

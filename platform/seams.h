@@ -40,6 +40,10 @@ struct Seams {
     std::function<bool()> trayAvailable;
     // A notice for the user outside the windows. Empty: shown on the desktop.
     std::function<void(const QString& summary, const QString& body)> notice;
+    // The save dialog: the chosen file's path, or the empty text on cancel.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& suggested,
+                          const QString& filter)>
+        saveFileName;
 
     // Not stand-ins: what the owner of these seams keeps for the timers and the clock
     // while it runs, the shared short-timer wake-up and the once-a-second local time.

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMenu>
 #include <QUrl>
 
@@ -39,6 +40,14 @@ bool OpenUrl(const QUrl& url) {
         (seams && seams->openUrl) ? seams->openUrl(url) : QDesktopServices::openUrl(url);
     if (!ok) qCWarning(lcShell).noquote() << "could not open" << url.toString();
     return ok;
+}
+
+QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                     const QString& filter) {
+    const Seams* seams = CurrentSeams();
+    if (seams && seams->saveFileName)
+        return seams->saveFileName(parent, caption, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
 
 }  // namespace lt

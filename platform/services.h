@@ -1,5 +1,6 @@
 #pragma once
-// Desktop services behind seams: popup menus, the colour chooser, the web opener.
+// Desktop services behind seams: popup menus, the colour chooser, the web opener, the
+// save dialog.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -17,4 +18,9 @@ QAction* PopupMenu(QMenu& menu);
 std::optional<std::uint32_t> ChooseColour(std::uint32_t initial, QWidget* parent);
 // Opens a web address with the desktop's opener (xdg-open), never through a shell.
 bool OpenUrl(const QUrl& url);
+// The desktop's modal save dialog, starting at the suggested path and showing the files
+// the filter names (as "CSV files (*.csv)"); the chosen path, or the empty text when
+// cancelled. The dialog asks before a chosen file is replaced.
+QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                     const QString& filter);
 }  // namespace lt

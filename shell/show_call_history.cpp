@@ -1,13 +1,13 @@
 // Showing the Call History window.
 #include "shell/show_call_history.h"
 
-#include "platform/log.h"
+#include "platform/instances.h"
+#include "shell/call_history.h"
 
 namespace lt {
 
-// Opens the Call History window.
 void ShowCallHistory() {
-    qCInfo(lcUi) << "the Call History window is not in this build yet";
+    Instances::The().Open<CallHistory>();
 }
 
 }  // namespace lt

@@ -1,4 +1,5 @@
-// The tray icon's menu: "Show Linetick", then the "File" and "Help" menus' items.
+// The tray icon's menu: "Show Linetick", "Call History", then the "File" and "Help" menus'
+// items.
 #include "shell/tray_menu.h"
 
 #include <QAction>
@@ -6,6 +7,7 @@
 
 #include "platform/instances.h"
 #include "shell/mnufrm.h"
+#include "shell/show_call_history.h"
 
 namespace lt {
 
@@ -36,6 +38,10 @@ std::unique_ptr<QMenu> MakeTrayMenu(std::function<void()> show) {
     QAction* const showItem = menu->addAction(QStringLiteral("Show Linetick"));
     QObject::connect(showItem, &QAction::triggered, menu.get(), std::move(show));
     menu->setDefaultAction(showItem);
+    // The history has no item in the main window's menus: the tray and the desktop's
+    // action reach it.
+    QAction* const historyItem = menu->addAction(QStringLiteral("Call History"));
+    QObject::connect(historyItem, &QAction::triggered, menu.get(), &ShowCallHistory);
     menu->addSeparator();
 
     // The texts are the menu window's own; a choice finds that window afresh.

@@ -157,6 +157,41 @@ TEST_F(MonthFiguresTest, ACallOverMidnightAtAMonthsEndCountsInTheMonthItEndedIn)
                                                   {{2027, 1}, Totals{1, 80, 0, 0, 0}}}));
 }
 
+TEST(BillingMonth, EachDayHoldsThePenceAddedByTheCallsThatEndedOnIt) {
+    // Billing day 30 falls past the shortest months, so it counts as the 1st: January's 31 days.
+    const lt::history::LocalSpan january = SpanOf({2027, 1}, 30);
+    const auto call = [](lt::history::Ending ending, int day, int hour, int minute, int second,
+                         std::int64_t pence, int offset = 0) {
+        Call c;
+        c.ending = ending;
+        c.endOffset = offset;
+        c.endUtc = LocalSeconds(2027, 1, 1) + (day - 1) * 86400 + hour * 3600 + minute * 60 +
+                   second - offset;
+        c.startUtc = c.endUtc - 60;
+        c.cost = static_cast<double>(pence);
+        c.addedPence = ending == lt::history::Ending::Closed ? pence : 0;
+        return c;
+    };
+    using lt::history::Ending;
+    const std::vector<Call> calls{
+        call(Ending::Closed, 0, 23, 59, 59, 1000),  // the last second of December
+        call(Ending::Closed, 1, 0, 0, 0, 1),        // the first of January
+        call(Ending::Closed, 1, 23, 59, 59, 2),
+        call(Ending::Closed, 2, 0, 30, 0, 4, 3600),   // 00:30 local, still the 1st in UTC
+        call(Ending::ProgramEnded, 2, 12, 0, 0, 70),  // never added
+        call(Ending::Clear, 3, 9, 0, 0, 0),
+        call(Ending::Closed, 31, 23, 59, 59, 8),
+        call(Ending::Closed, 32, 0, 0, 0, 2000),  // the first of February
+    };
+    std::vector<std::int64_t> expected(31, 0);
+    expected[0] = 3;
+    expected[1] = 4;
+    expected[30] = 8;
+    EXPECT_EQ(lt::history::PenceByDay(calls, january), expected);
+    // February, with 28 days, from the same rows.
+    EXPECT_EQ(lt::history::PenceByDay(calls, SpanOf({2027, 2}, 1)).size(), 28u);
+}
+
 TEST(BillingMonth, MonthTextsAreYearDashMonth) {
     EXPECT_EQ(lt::history::MonthText({2027, 1}), "2027-01");
     EXPECT_EQ(lt::history::MonthNamed("2027-01"), (Month{2027, 1}));

@@ -14,6 +14,7 @@
 #include "dialogs/form4.h"
 #include "dialogs/pass_prompts.h"
 #include "dialogs/passcontrol.h"
+#include "shell/call_history.h"
 #include "shell/form3.h"
 #include "shell/form5.h"
 #include "shell/frm_tray_icon.h"
@@ -56,21 +57,15 @@ class TrayMenuTest : public ShellFixture {
     }
 };
 
-TEST_F(TrayMenuTest, ShowLinetickThenTheFileItemsThenAboutHelp) {
-    const QStringList expected{"Show Linetick",
-                               "",
-                               "Loading Options",
-                               "Graphical Options",
-                               "&Password Control",
-                               "Call Charges",
-                               "",
-                               "Hide/Exit",
-                               "",
-                               "About/Help"};
+TEST_F(TrayMenuTest, ShowLinetickAndCallHistoryThenTheFileItemsThenAboutHelp) {
+    const QStringList expected{
+        "Show Linetick",     "Call History", "", "Loading Options", "Graphical Options",
+        "&Password Control", "Call Charges", "", "Hide/Exit",       "",
+        "About/Help"};
     EXPECT_EQ(Texts(TrayMenu()), expected);
     // Item for item the "File" menu, then the "Help" menu.
     mnufrm& menus = owner.Get<mnufrm>();
-    EXPECT_EQ(Texts(TrayMenu()).mid(2, menus.mnu_file.actions().size()), Texts(menus.mnu_file));
+    EXPECT_EQ(Texts(TrayMenu()).mid(3, menus.mnu_file.actions().size()), Texts(menus.mnu_file));
     EXPECT_EQ(Texts(TrayMenu()).last(), Texts(menus.mnu_help).last());
     EXPECT_EQ(TrayMenu().defaultAction()->text(), "Show Linetick");
 }
@@ -84,6 +79,17 @@ TEST_F(TrayMenuTest, ShowLinetickBringsTheWindowBackAsADoubleClickDoes) {
     ASSERT_NE(Choose(TrayMenu(), QStringLiteral("Show Linetick")), nullptr);
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(lt::WindowState(&main), 0);
+}
+
+TEST_F(TrayMenuTest, CallHistoryOpensTheHistoryWhichTheMainWindowsMenusDoNotOffer) {
+    ASSERT_NE(Choose(TrayMenu(), QStringLiteral("Call History")), nullptr);
+    ProcessEvents();
+    EXPECT_EQ(ShownWindows(), std::vector<std::string>{typeid(CallHistory).name()});
+    EXPECT_EQ(owner.Find<CallHistory>()->windowTitle(), "Call History");
+
+    mnufrm& menus = owner.Get<mnufrm>();
+    for (const QMenu* m : {&menus.mnu_file, &menus.mnu_help})
+        EXPECT_FALSE(Texts(*m).contains("Call History")) << m->title().toStdString();
 }
 
 struct TwinCase {
