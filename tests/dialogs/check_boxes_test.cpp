@@ -84,7 +84,7 @@ TEST_P(StoredGreyed, ClicksStoreTickedClearTicked) {
     const char* const expected[] = {"1", "0", "1"};
     for (int clicks = 1; clicks <= 3; ++clicks) {
         SCOPED_TRACE(clicks);
-        lt::test::SeedNormalStart({{{c.section, c.key}, "2"}});
+        lt::test::SeedNormalStart({{{c.section, c.key, std::nullopt}, "2"}});
         QCheckBox* box = c.open(owner);
         for (int i = 0; i < clicks; ++i) {
             box->click();

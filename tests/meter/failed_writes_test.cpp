@@ -61,7 +61,9 @@ class WriterRun {
 
     void FaultBegins() {
         std::string why;
-        if (fault_) ASSERT_TRUE(fault_->Start(&why)) << why;
+        if (fault_) {
+            ASSERT_TRUE(fault_->Start(&why)) << why;
+        }
     }
     void FaultEnds() {
         if (fault_) fault_->Clear();
@@ -140,16 +142,20 @@ Values FreeCalls(WriterRun& run) {
     lt::SetCheckValue(w.Check1, 1);
     w.Timer1.Fire();
     w.Timer1.Fire();
-    if (run.Faulty())
+    if (run.Faulty()) {
         EXPECT_EQ(Read({keys::kFWC, keys::kWE, keys::kWDO, keys::kWEOld, keys::kWDOOld}), before)
             << "half-applied while the fault lasts";
+    }
     w.Command1_Click();
     ProcessEvents();
     EXPECT_EQ(run.owner.Find<Form2>(), nullptr);
-    if (run.Faulty()) EXPECT_TRUE(run.owner.Keep<lt::OwedWrites>().Owes());
-    if (run.Faulty())
+    if (run.Faulty()) {
+        EXPECT_TRUE(run.owner.Keep<lt::OwedWrites>().Owes());
+    }
+    if (run.Faulty()) {
         EXPECT_EQ(Read({keys::kFWC, keys::kWE, keys::kWDO, keys::kWEOld, keys::kWDOOld}), before)
             << "half-applied once the window has closed";
+    }
     run.FaultEnds();
     run.owner.Keep<lt::OwedWrites>().Retry.Fire();
     return Read({keys::kFWC, keys::kAFC, keys::kWE, keys::kWDP, keys::kWDO, keys::kWEOld,

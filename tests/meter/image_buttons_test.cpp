@@ -114,7 +114,9 @@ TEST_P(ImageButtonTest, SpaceAndEnterPressIt) {
         Key(key);
         const bool menu = !popped.isEmpty();
         EXPECT_EQ(Opened(), GetParam().opens);
-        if (menu) EXPECT_EQ(QApplication::focusWidget(), button) << "focus back after the menu";
+        if (menu) {
+            EXPECT_EQ(QApplication::focusWidget(), button) << "focus back after the menu";
+        }
     }
 }
 

@@ -47,7 +47,9 @@ TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
         lt::test::SeedNormalStart({{keys::kShowCost, "0"}});
         for (const char* name : {"Total", "TotalUnreadable"})
             Reg1::RemoveValue(HKEY_CURRENT_USER, SettingsStore::SectionKey("Costs"), name);
-        if (c.total) ASSERT_TRUE(SettingsStore::TrySaveStored(keys::kTotal, *c.total));
+        if (c.total) {
+            ASSERT_TRUE(SettingsStore::TrySaveStored(keys::kTotal, *c.total));
+        }
         Form1& f = Start();
         LogCapture log;
         MakeCall(f, 60);
@@ -63,7 +65,9 @@ TEST_F(OwedSessionsTest, AnUnreadableTotalIsKeptBeforeTheFirstAddReplacesIt) {
         // Only the first add finds it unreadable: later ones leave the kept text alone.
         MakeCall(f, 60);
         EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable).has_value(), c.kept);
-        if (kept) EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable)->bytes, kept->bytes);
+        if (kept) {
+            EXPECT_EQ(SettingsStore::GetStored(keys::kTotalUnreadable)->bytes, kept->bytes);
+        }
         owner.UnloadAll();
     }
 }

@@ -79,31 +79,30 @@ TEST_P(StoreProblem, IsToldOnceAtStartUp) {
         << messages.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StoreProblem,
-                         testing::Values(Unusable{"AnotherUsersFolder", true,
-                                                  [] {
-                                                      MakeFolder();
-                                                      ::chown(Folder().c_str(), 65534, 65534);
-                                                  },
-                                                  "its folder belongs to another user"},
-                                         Unusable{"DanglingHiveLink", false,
-                                                  [] {
-                                                      MakeFolder();
-                                                      fs::create_symlink(
-                                                          lt::test::ConfigHome() + "/gone.db",
-                                                          lt::test::HiveFile());
-                                                  },
-                                                  "it is a symbolic link"},
-                                         Unusable{"AFileWhereTheFolderGoes", false,
-                                                  [] {
-                                                      fs::create_directories(
-                                                          lt::test::ConfigHome());
-                                                      std::ofstream(Folder()) << "not a folder";
-                                                  },
-                                                  "Not a directory"},
-                                         Unusable{"AHiveOfANewerLayout", false, NewerLayout,
-                                                  "it was made by a newer version of Linetick"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoreProblem,
+    testing::Values(Unusable{"AnotherUsersFolder", true,
+                             [] {
+                                 MakeFolder();
+                                 ASSERT_EQ(::chown(Folder().c_str(), 65534, 65534), 0);
+                             },
+                             "its folder belongs to another user"},
+                    Unusable{"DanglingHiveLink", false,
+                             [] {
+                                 MakeFolder();
+                                 fs::create_symlink(lt::test::ConfigHome() + "/gone.db",
+                                                    lt::test::HiveFile());
+                             },
+                             "it is a symbolic link"},
+                    Unusable{"AFileWhereTheFolderGoes", false,
+                             [] {
+                                 fs::create_directories(lt::test::ConfigHome());
+                                 std::ofstream(Folder()) << "not a folder";
+                             },
+                             "Not a directory"},
+                    Unusable{"AHiveOfANewerLayout", false, NewerLayout,
+                             "it was made by a newer version of Linetick"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 class UsableStore : public lt::test::UiFixture {};
 

@@ -75,7 +75,9 @@ TEST_P(HostileFile, IsNeverUsedAndNothingIsWrittenThrough) {
     if (untouched) {
         // As it was: an empty file stays empty, a missing one stays missing.
         EXPECT_EQ(fs::exists(*untouched), existed) << *untouched;
-        if (existed) EXPECT_EQ(fs::file_size(*untouched), 0u) << "written through " << *untouched;
+        if (existed) {
+            EXPECT_EQ(fs::file_size(*untouched), 0u) << "written through " << *untouched;
+        }
     }
     // Nothing of the hive's was made in a folder that is not the user's own.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -103,8 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                             nullptr},
                     Hostile{"FolderOfAnotherUser", true,
                             [] {
-                                ::chown(fs::path(lt::test::HiveFile()).parent_path().c_str(),
-                                        kNobody, kNobody);
+                                EXPECT_EQ(
+                                    ::chown(fs::path(lt::test::HiveFile()).parent_path().c_str(),
+                                            kNobody, kNobody),
+                                    0);
                                 return std::nullopt;
                             },
                             "its folder belongs to another user"},

@@ -57,7 +57,9 @@ TEST_F(TitleBarTest, EachWindowAsksForItsTitleAndOnlyTheButtonsItsBorderHas) {
         EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
         // Qt gives a close button its window menu; otherwise there is none.
-        if (!c.close) EXPECT_FALSE(flags.testFlag(Qt::WindowSystemMenuHint)) << "no control box";
+        if (!c.close) {
+            EXPECT_FALSE(flags.testFlag(Qt::WindowSystemMenuHint)) << "no control box";
+        }
     }
 }
 

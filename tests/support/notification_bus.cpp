@@ -55,12 +55,13 @@ std::unique_ptr<NotificationBus> NotificationBus::Start(Service service, std::st
     const QString config = dir + QStringLiteral("/bus.conf");
     EXPECT_TRUE(QDir().mkpath(services));
     EXPECT_TRUE(WriteFile(config, QString::fromLatin1(kBusConfig).arg(services)));
-    if (service == Service::OnDemand)
+    if (service == Service::OnDemand) {
         EXPECT_TRUE(WriteFile(services + QStringLiteral("/org.freedesktop.Notifications.service"),
                               QStringLiteral("[D-BUS Service]\n"
                                              "Name=org.freedesktop.Notifications\n"
                                              "Exec=%1 %2 %3 --started\n")
                                   .arg(python, script, bus->record_)));
+    }
     bus->session_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("--config-file=") + config, QStringLiteral("--"), python,
                      script, bus->record_};
