@@ -171,10 +171,19 @@ int main(int argc, char** argv) {
             return *status;
     }
     // Later starts on this hive asking for the call history, while this copy holds the lock.
-    const lt::HistoryRequests requests(instanceLock, historyRequests, ShowHistory);
+    // One that asks while a message box of the start-up waits is answered once it is done.
+    bool started = false;
+    bool showWhenStarted = asked.history;
+    const lt::HistoryRequests requests(instanceLock, historyRequests, [&] {
+        if (started)
+            ShowHistory();
+        else
+            showWhenStarted = true;
+    });
 
     lt::Instances instances;
     instances.Get<Form1>();  // its load handler is the start-up
-    if (asked.history) QMetaObject::invokeMethod(&app, ShowHistory, Qt::QueuedConnection);
+    started = true;
+    if (showWhenStarted) QMetaObject::invokeMethod(&app, ShowHistory, Qt::QueuedConnection);
     return app.exec();
 }

@@ -2,10 +2,12 @@
 // that asked ends at once, having touched nothing; with none running, the start is the copy.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <map>
 
@@ -143,6 +145,25 @@ TEST_P(HistoryOptionAlone, StartsTheProgramAndShowsItOnceStartUpIsDone) {
 INSTANTIATE_TEST_SUITE_P(Before, HistoryOptionAlone, testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "AKilledCopy" : "NoCopy");
 });
+
+// A message box of the start-up waits in an event loop of its own: a request heard there is
+// shown only once the start-up is done, not over the box.
+TEST(HistoryOptionDuringStartUp, ARequestWhileAStartUpMessageIsOpenWaitsForIt) {
+    const QStringList env = RuntimeDir(true);
+    lt::test::SeedNormalStart();
+    const QString folder = QFileInfo(QString::fromStdString(lt::test::HiveFile())).path();
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0777), 0);  // others may write to it
+    Program program(env);
+    ASSERT_TRUE(program.waitForLog("message box: Linetick cannot keep its settings", 15000))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(kListening, 5000)) << program.log().toStdString();
+
+    Program asking(env + kNoDisplay, {"--history"});
+    EXPECT_EQ(asking.waitForExit(10000), 0) << asking.log().toStdString();
+    lt::test::Sleep(500);
+    EXPECT_EQ(program.countInLog(kAsked), 0) << program.log().toStdString();
+    program.kill();
+}
 
 TEST(HistoryOptionTogether, TwoStartsAskingAtOnceMakeOneCopyThatHearsBoth) {
     const QStringList env = RuntimeDir(true);
