@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every benchmark against the built program and prints one JSON line per figure.
 # BENCH_SECONDS shortens the 60-second idle measurements (and the 10-minute clock run).
+# Each idle and start-up figure is measured beside the anchor (bench/anchor.cpp), a minimal
+# Qt tray program run in the same X server and window manager at the same time.
 set -uo pipefail
 build=${1:-build}
 b=$build/bench
 # A real X server with a window manager, so that a minimised window is off the screen
 # as on a desktop.
 inx() {
-  xvfb-run -a -s "-screen 0 1024x768x24" \
+  xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24" \
     sh -c 'openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill $wm; exit $rc' sh "$@"
 }
 echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
@@ -19,9 +21,10 @@ fi
 "$b/bench_store"
 "$b/bench_reg_tool" "$build"
 inx "$b/bench_program" "$build" startup
+inx "$b/bench_program" "$build" normal-startup
 inx "$b/bench_program" "$build" idle
 inx "$b/bench_program" "$build" latency
-for args in "offline" "offline shown" "online" "online shown" "offline dialogs" "online dialogs" "online shown dialogs"; do
+for args in "offline dialogs" "offline shown" "online dialogs" "online shown dialogs"; do
   # shellcheck disable=SC2086
   inx "$b/bench_inproc" $args
 done
