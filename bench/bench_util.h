@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -47,12 +48,15 @@ inline void ReportBeside(const std::string& figure, double value, double anchor,
     std::fflush(stdout);
 }
 
-// What a process has cost so far, summed over all its threads (Qt reads its X
-// connection in a thread of its own): time on a CPU, and voluntary context switches,
-// each of which is one wake-up.
-struct ProcUsage {
+// What a process has cost so far, thread by thread (Qt reads its X connection in a thread
+// of its own): time on a CPU, and voluntary context switches, each of which is one wake-up.
+struct Cost {
     double cpuSeconds = 0;
     long voluntary = 0;
+};
+
+struct ProcUsage {
+    std::map<long, Cost> threads;
 };
 
 // leaving out the thread skip (the one measuring, when it is one of the process's own).
@@ -62,19 +66,34 @@ inline ProcUsage Usage(long pid, long skip = 0) {
     DIR* dir = opendir(tasks.c_str());
     if (!dir) return u;
     while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.' || std::atol(entry->d_name) == skip) continue;
+        const long tid = std::atol(entry->d_name);
+        if (entry->d_name[0] == '.' || tid == skip) continue;
         const std::string task = tasks + "/" + entry->d_name;
+        Cost& c = u.threads[tid];
         std::ifstream schedstat(task + "/schedstat");
         double ns = 0;
-        if (schedstat >> ns) u.cpuSeconds += ns / 1e9;
+        if (schedstat >> ns) c.cpuSeconds = ns / 1e9;
         std::ifstream status(task + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                u.voluntary += std::stol(line.substr(24));
+                c.voluntary = std::stol(line.substr(24));
     }
     closedir(dir);
     return u;
+}
+
+// What the threads cost from before to after, summed: a thread made in between counts
+// whole, and one that ended in between, whose cost /proc no longer tells, counts nothing.
+inline Cost Between(const ProcUsage& before, const ProcUsage& after) {
+    Cost sum;
+    for (const auto& [tid, now] : after.threads) {
+        const auto then = before.threads.find(tid);
+        const Cost start = then == before.threads.end() ? Cost{} : then->second;
+        sum.cpuSeconds += now.cpuSeconds - start.cpuSeconds;
+        sum.voluntary += now.voluntary - start.voluntary;
+    }
+    return sum;
 }
 
 inline void Skipped(const std::string& figure, const std::string& why) {

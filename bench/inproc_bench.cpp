@@ -33,6 +33,7 @@
 
 namespace {
 
+using lt::bench::Between;
 using lt::bench::ProcUsage;
 using lt::bench::Usage;
 
@@ -76,10 +77,12 @@ Figures Measure(qint64 anchor, int seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const ProcUsage self1 = Usage(self, me), anchor1 = Usage(anchor);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        f.wakeups = static_cast<double>(self1.voluntary - self0.voluntary) / f.seconds;
-        f.cpu = 100.0 * (self1.cpuSeconds - self0.cpuSeconds) / f.seconds;
-        f.anchorWakeups = static_cast<double>(anchor1.voluntary - anchor0.voluntary) / f.seconds;
-        f.anchorCpu = 100.0 * (anchor1.cpuSeconds - anchor0.cpuSeconds) / f.seconds;
+        const lt::bench::Cost program = Between(self0, self1),
+                              yardstick = Between(anchor0, anchor1);
+        f.wakeups = static_cast<double>(program.voluntary) / f.seconds;
+        f.cpu = 100.0 * program.cpuSeconds / f.seconds;
+        f.anchorWakeups = static_cast<double>(yardstick.voluntary) / f.seconds;
+        f.anchorCpu = 100.0 * yardstick.cpuSeconds / f.seconds;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();

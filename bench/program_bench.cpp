@@ -154,18 +154,18 @@ void IdleProgram() {
     QThread::sleep(static_cast<unsigned long>(seconds));
     const lt::bench::ProcUsage b = lt::bench::Usage(pid), anchorB = lt::bench::Usage(anchorPid);
     const double s = static_cast<double>(t.elapsed()) / 1000.0;
+    const lt::bench::Cost program = lt::bench::Between(a, b),
+                          yardstick = lt::bench::Between(anchorA, anchorB);
     const std::string what = "of linetick, offline, window hidden";
-    lt::bench::ReportBeside("cpu " + what, 100 * (b.cpuSeconds - a.cpuSeconds) / s,
-                            100 * (anchorB.cpuSeconds - anchorA.cpuSeconds) / s, "% of one core",
-                            0.01, 0.1);
-    lt::bench::ReportBeside("wake-ups " + what, static_cast<double>(b.voluntary - a.voluntary) / s,
-                            static_cast<double>(anchorB.voluntary - anchorA.voluntary) / s,
-                            "per second", 0.1, 0.1);
+    lt::bench::ReportBeside("cpu " + what, 100 * program.cpuSeconds / s,
+                            100 * yardstick.cpuSeconds / s, "% of one core", 0.01, 0.1);
+    lt::bench::ReportBeside("wake-ups " + what, static_cast<double>(program.voluntary) / s,
+                            static_cast<double>(yardstick.voluntary) / s, "per second", 0.1, 0.1);
     // Over the whole minute: a handful at most (the safety tick, and the hour's).
     lt::bench::ReportBeside(
         "voluntary context switches " + what + ", over " + std::to_string(seconds) + " s",
-        static_cast<double>(b.voluntary - a.voluntary),
-        static_cast<double>(anchorB.voluntary - anchorA.voluntary), "switches", 6.0 * seconds / 60);
+        static_cast<double>(program.voluntary), static_cast<double>(yardstick.voluntary),
+        "switches", 6.0 * seconds / 60);
 }
 
 void LinkDownToTotal() {
