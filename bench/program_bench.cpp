@@ -77,6 +77,8 @@ std::optional<double> TimeToFirstWindow(const QString& program, const QStringLis
     QElapsedTimer t;
     t.start();
     Running run("linetick.ui.info=true", program, args);
+    // The line comes on standard error: wait on that, not on the output nothing is written to.
+    run.process().setReadChannel(QProcess::StandardError);
     QString err;
     while (t.elapsed() < 10000) {
         run.process().waitForReadyRead(5);
