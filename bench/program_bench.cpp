@@ -22,6 +22,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/seed.h"
+#include "platform/hive.h"
 #include "settings/settings_store.h"
 #include "tests/support/ppp_link.h"
 
@@ -110,7 +111,7 @@ void StartupToFirstWindow() {
 // A normal start with a line up, whose main window is its first, turn about with the
 // anchor's start to its label's window.
 void NormalStartBesideTheAnchor() {
-    const std::string figure = "start-up to first window, normal start on a line (median of 21)";
+    const std::string figure = "start-up to first window, normal start on a line (median of 41)";
     std::string why;
     if (!lt::test::EnterPrivateNetwork(&why)) {
         lt::bench::Skipped(figure, why);
@@ -124,9 +125,11 @@ void NormalStartBesideTheAnchor() {
     QThread::msleep(1500);  // the kernel shows the carrier a moment later
     const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     std::vector<double> times, anchorTimes;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < 41; ++i) {
         setenv("XDG_CONFIG_HOME", (base + QString("/normal%1").arg(i)).toUtf8().constData(), 1);
         lt::bench::SeedBenchHive();
+        // Let go of the hive as a user's last session did, so that nothing else has it open.
+        lt::CloseHive();
         const std::optional<double> anchor = TimeToFirstWindow(g_anchor, {"shown"});
         const std::optional<double> ms = TimeToFirstWindow(g_program);
         if (!anchor || !ms) {
