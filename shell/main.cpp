@@ -12,6 +12,7 @@
 #include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/png_pixmap.h"
 #include "shell/program_end.h"
 
 namespace {
@@ -100,8 +101,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Linetick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("linetick"));
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/linetick-%1.png").arg(size), QSize(size, size));
+    for (const char* file :
+         {":/icons/linetick-16.png", ":/icons/linetick-32.png", ":/icons/linetick-48.png",
+          ":/icons/linetick-64.png", ":/icons/linetick-128.png"})
+        icon.addPixmap(lt::PngPixmap(file));
     QApplication::setWindowIcon(icon);
     // The main window hides itself while offline; the tray icon keeps the program reachable.
     QApplication::setQuitOnLastWindowClosed(false);
