@@ -6,11 +6,17 @@
 set -uo pipefail
 build=${1:-build}
 b=$build/bench
-# A real X server with a window manager, so that a minimised window is off the screen
-# as on a desktop.
+# A real X server with a window manager and a system tray (trayer), so that a minimised
+# window is off the screen and the program hides its window offline, as on a desktop.
 inx() {
-  xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24" \
-    sh -c 'openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill $wm; exit $rc' sh "$@"
+  xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24" sh -c '
+    openbox >/dev/null 2>&1 & wm=$!
+    sleep 0.5
+    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 & tray=$!
+    for i in $(seq 50); do xwininfo -name panel >/dev/null 2>&1 && break; sleep 0.1; done
+    "$@"; rc=$?
+    kill $tray $wm
+    exit $rc' sh "$@"
 }
 echo "{\"machine\":\"$(nproc) cores\",\"when\":\"$(date -u +%FT%TZ)\"}"
 # make bench-long: counted against wall-clock seconds over 10 minutes, every core busy.
