@@ -42,7 +42,7 @@ inline void ReportBeside(const std::string& figure, double value, double anchor,
     if (ratioTarget) std::snprintf(ratioText, sizeof ratioText, ", <= %g x anchor", *ratioTarget);
     std::printf(
         "{\"figure\":\"%s\",\"value\":%.4g,\"unit\":\"%s\",\"anchor\":%.4g,\"ratio\":%.3g,"
-        "\"target\":\"<= %g%s\",\"met\":%s,\"cores\":%ld}\n",
+        "\"target\":\"<= %.3g%s\",\"met\":%s,\"cores\":%ld}\n",
         figure.c_str(), value, unit.c_str(), anchor, ratio, target, ratioText,
         met ? "true" : "false", sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
