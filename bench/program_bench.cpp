@@ -203,8 +203,9 @@ void LinkDownToTotal() {
         link->down();
         QElapsedTimer wait;
         wait.start();
+        // Looked at every 50 us: each look adds half its wait, on average, to a 2 ms figure.
         while (lt::SettingsStore::Get("Costs", "Total") == before && wait.elapsed() < 3000)
-            QThread::usleep(200);
+            QThread::usleep(50);
         if (lt::SettingsStore::Get("Costs", "Total") == before) continue;
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         QThread::msleep(200);
