@@ -1,8 +1,14 @@
 #pragma once
-// What every benchmark shares: one JSON line per figure, and a hive seeded as a
-// finished first run leaves it.
+// What every benchmark shares: one JSON line per figure, with the anchor's figure beside
+// those that have one, and what a process costs as /proc tells it.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace lt::bench {
@@ -22,6 +28,72 @@ inline void Report(const std::string& figure, double value, const std::string& u
         figure.c_str(), value, unit.c_str(), op, target, met ? "true" : "false",
         note.empty() ? "" : ",\"note\":\"", note.c_str(), note.empty() ? "" : "\"");
     std::fflush(stdout);
+}
+
+// One figure beside the anchor's, measured at the same time in the same X server:
+// met when the figure is within target and, where given, within ratioTarget times the
+// anchor's. The machine's core count goes with it.
+inline void ReportBeside(const std::string& figure, double value, double anchor,
+                         const std::string& unit, double target,
+                         std::optional<double> ratioTarget = std::nullopt) {
+    const double ratio = anchor > 0 ? value / anchor : 0;
+    const bool met = value <= target && (!ratioTarget || ratio <= *ratioTarget);
+    char ratioText[64] = "";
+    if (ratioTarget) std::snprintf(ratioText, sizeof ratioText, ", <= %g x anchor", *ratioTarget);
+    std::printf(
+        "{\"figure\":\"%s\",\"value\":%.4g,\"unit\":\"%s\",\"anchor\":%.4g,\"ratio\":%.3g,"
+        "\"target\":\"<= %.3g%s\",\"met\":%s,\"cores\":%ld}\n",
+        figure.c_str(), value, unit.c_str(), anchor, ratio, target, ratioText,
+        met ? "true" : "false", sysconf(_SC_NPROCESSORS_ONLN));
+    std::fflush(stdout);
+}
+
+// What a process has cost so far, thread by thread (Qt reads its X connection in a thread
+// of its own): time on a CPU, and voluntary context switches, each of which is one wake-up.
+struct Cost {
+    double cpuSeconds = 0;
+    long voluntary = 0;
+};
+
+struct ProcUsage {
+    std::map<long, Cost> threads;
+};
+
+// leaving out the thread skip (the one measuring, when it is one of the process's own).
+inline ProcUsage Usage(long pid, long skip = 0) {
+    ProcUsage u;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return u;
+    while (const dirent* entry = readdir(dir)) {
+        const long tid = std::atol(entry->d_name);
+        if (entry->d_name[0] == '.' || tid == skip) continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        Cost& c = u.threads[tid];
+        std::ifstream schedstat(task + "/schedstat");
+        double ns = 0;
+        if (schedstat >> ns) c.cpuSeconds = ns / 1e9;
+        std::ifstream status(task + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                c.voluntary = std::stol(line.substr(24));
+    }
+    closedir(dir);
+    return u;
+}
+
+// What the threads cost from before to after, summed: a thread made in between counts
+// whole, and one that ended in between, whose cost /proc no longer tells, counts nothing.
+inline Cost Between(const ProcUsage& before, const ProcUsage& after) {
+    Cost sum;
+    for (const auto& [tid, now] : after.threads) {
+        const auto then = before.threads.find(tid);
+        const Cost start = then == before.threads.end() ? Cost{} : then->second;
+        sum.cpuSeconds += now.cpuSeconds - start.cpuSeconds;
+        sum.voluntary += now.voluntary - start.voluntary;
+    }
+    return sum;
 }
 
 inline void Skipped(const std::string& figure, const std::string& why) {

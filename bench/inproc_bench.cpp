@@ -1,16 +1,23 @@
-// CPU, wake-ups and hive commits of the program's own windows, timers and layers,
-// run in this process as the program runs them: idle offline and online, with the
-// main window minimised or shown, and with the call-charges and password windows open.
-#include <sys/resource.h>
+// CPU, wake-ups and hive commits of the program's own windows, timers and layers, run in
+// this process as the program runs them, each beside the anchor measured over the same
+// seconds in the same X server: idle offline or online, with the main window minimised or
+// shown, and with "dialogs" then again with the call-charges and password windows open.
+//
+//   bench_inproc offline|online [shown] [dialogs]
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <cstring>
-#include <ctime>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "bench/bench_util.h"
 #include "bench/seed.h"
@@ -26,77 +33,82 @@
 
 namespace {
 
-struct Usage {
-    double cpuSeconds;
-    long voluntarySwitches;
+using lt::bench::Between;
+using lt::bench::ProcUsage;
+using lt::bench::Usage;
+
+// The targets of a state: at most so many per second and per cent of a core, and at most
+// so many times the anchor's.
+struct Targets {
+    double wakeups, cpu, ratio;
 };
 
-Usage Now() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);  // every thread, to the nanosecond
-    return {static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9, ru.ru_nvcsw};
+Targets TargetsFor(bool online, bool shown) {
+    if (!online) return {0.1, 0.01, 0.1};
+    if (!shown) return {1.6, 0.03, 1.6};
+    return {3.5, 0.08, 1.6};
 }
 
-void Measure(const std::string& name, int seconds, bool watchCommits) {
-    // Let start-up settle first.
-    QEventLoop settle;
-    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
-    settle.exec();
+struct Figures {
+    double wakeups = 0, cpu = 0;              // this program, per second and % of a core
+    double anchorWakeups = 0, anchorCpu = 0;  // the anchor's, over the same seconds
+    bool committed = false;                   // anything committed to the hive meanwhile
+    double seconds = 0;
+};
 
-    lt::test::HiveWatch watch(lt::HivePath());
-    long commits = 0;
-    double pollerSeconds = 0;  // the benchmark's own work, taken off the program's figure
-    const auto poll = [&] {
-        timespec start{}, end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        if (watch.Committed()) ++commits;
-        watch.Reset();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        pollerSeconds += static_cast<double>(end.tv_sec - start.tv_sec) +
-                         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-    };
-    QTimer poller;
-    if (watchCommits) {
-        QObject::connect(&poller, &QTimer::timeout, poll);
-        poller.start(1000);  // one poll a second adds one wake-up; it is not counted below
-    }
-    const Usage before = Now();
-    QElapsedTimer wall;
-    wall.start();
+void Run(int ms) {
     QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
-    const Usage after = Now();
-    const double cpu = 100.0 * (after.cpuSeconds - before.cpuSeconds - pollerSeconds) / elapsed;
-    double wakeups =
-        static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / elapsed;
-    if (watchCommits) {
-        poll();
-        wakeups -= 1.0;  // the benchmark's own poller
-    }
-    lt::bench::Report("cpu " + name, cpu, "% of one core", "<=", 0.3);
-    lt::bench::Report("wake-ups " + name, wakeups, "per second", "<=", 25);
-    if (watchCommits)
-        lt::bench::Report("hive commits " + name, static_cast<double>(commits) / elapsed,
-                          "per second", "<=", 0);
+}
+
+// The program is measured from a thread of its own that is left out of the sums, so that
+// the measuring neither wakes the program nor costs it anything.
+Figures Measure(qint64 anchor, int seconds) {
+    Run(2000);  // let what came before settle
+    lt::test::HiveWatch hive(lt::HivePath());
+    Figures f;
+    QEventLoop loop;
+    std::thread measure([&] {
+        const long self = static_cast<long>(getpid()), me = static_cast<long>(gettid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the loop is waiting
+        const ProcUsage self0 = Usage(self, me), anchor0 = Usage(anchor);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const ProcUsage self1 = Usage(self, me), anchor1 = Usage(anchor);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const lt::bench::Cost program = Between(self0, self1),
+                              yardstick = Between(anchor0, anchor1);
+        f.wakeups = static_cast<double>(program.voluntary) / f.seconds;
+        f.cpu = 100.0 * program.cpuSeconds / f.seconds;
+        f.anchorWakeups = static_cast<double>(yardstick.voluntary) / f.seconds;
+        f.anchorCpu = 100.0 * yardstick.cpuSeconds / f.seconds;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    measure.join();
+    f.committed = hive.Committed();
+    return f;
+}
+
+void ReportState(const std::string& name, const Figures& f, const Targets& t,
+                 std::optional<double> ratio) {
+    lt::bench::ReportBeside("wake-ups " + name, f.wakeups, f.anchorWakeups, "per second", t.wakeups,
+                            ratio);
+    lt::bench::ReportBeside("cpu " + name, f.cpu, f.anchorCpu, "% of one core", t.cpu, ratio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Usage: bench_inproc offline|online [shown] [dialogs]
     const bool online = argc > 1 && std::strcmp(argv[1], "online") == 0;
     bool shown = false, dialogs = false;
     for (int i = 2; i < argc; ++i) {
         shown |= std::strcmp(argv[i], "shown") == 0;
         dialogs |= std::strcmp(argv[i], "dialogs") == 0;
     }
-    const std::string name = std::string(online ? "online" : "offline") +
-                             (shown ? ", window shown" : ", window hidden") +
-                             (dialogs ? ", Bill Options and Password Control open" : "");
+    const std::string name =
+        std::string(online ? "online" : "offline") + (shown ? ", window shown" : ", window hidden");
     QTemporaryDir home;
     setenv("XDG_CONFIG_HOME", home.path().toUtf8().constData(), 1);
 
@@ -116,6 +128,14 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Detached, so that watching it costs this process nothing.
+    qint64 anchor = 0;
+    if (!QProcess::startDetached(QCoreApplication::applicationDirPath() + "/bench_anchor",
+                                 shown ? QStringList{"shown"} : QStringList{}, {}, &anchor)) {
+        lt::bench::Skipped("cpu " + name, "the anchor did not start");
+        return 0;
+    }
+
     lt::bench::SeedBenchHive();
     lt::Instances instances;
     // Nobody is there to answer a box (the running-cost report when the windows go at the end).
@@ -127,10 +147,23 @@ int main(int argc, char** argv) {
         main.show();
         lt::SetWindowState(&main, 0);
     }
+    const Targets targets = TargetsFor(online, shown);
+    const int seconds = lt::bench::Seconds(60);
+    const Figures alone = Measure(anchor, seconds);
+    ReportState(name, alone, targets, targets.ratio);
+
     if (dialogs) {
         instances.Open<Form2>();
         instances.Open<Passcontrol>();
+        const Figures open = Measure(anchor, seconds);
+        const std::string withDialogs = name + ", Bill Options and Password Control open";
+        // Held to no more than half a wake-up a second over the same state without them.
+        ReportState(withDialogs, open, {alone.wakeups + 0.5, targets.cpu, 0}, std::nullopt);
+        lt::bench::Report("wake-ups added by Bill Options and Password Control, " + name,
+                          open.wakeups - alone.wakeups, "per second", "<=", 0.5);
+        lt::bench::Report("hive commits " + withDialogs, open.committed ? 1 / open.seconds : 0,
+                          "per second", "<=", 0, open.committed ? "at least" : "");
     }
-    Measure(name, lt::bench::Seconds(60), dialogs);
+    ::kill(static_cast<pid_t>(anchor), SIGTERM);
     return 0;
 }

@@ -1,11 +1,11 @@
 // Figures of the built program run as a user runs it: start-up to the first window,
 // the time from a dial-up line dropping to its session being totalled in the hive, and
-// the CPU and wake-ups of the idle program read from /proc.
+// the CPU and wake-ups of the idle program read from /proc; start-up and idle beside the
+// anchor, run in the same X server at the same time.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,18 +16,20 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/bench_util.h"
 #include "bench/seed.h"
+#include "platform/hive.h"
 #include "settings/settings_store.h"
 #include "tests/support/ppp_link.h"
 
 namespace {
 
 QString g_program;
+QString g_anchor;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -36,7 +38,8 @@ double Median(std::vector<double> v) {
 
 class Running {
   public:
-    explicit Running(const QString& rules = {}) {
+    explicit Running(const QString& rules = {}, const QString& program = g_program,
+                     const QStringList& args = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
         // BENCH_LOG=FILE keeps the program's log with boot-time stamps, to see where time goes.
@@ -46,7 +49,7 @@ class Running {
             p_.setStandardErrorFile(log);
         }
         p_.setProcessEnvironment(env);
-        p_.start(g_program, {});
+        p_.start(program, args);
         p_.waitForStarted();
     }
     ~Running() {
@@ -69,6 +72,23 @@ bool WaitFor(const QString& section, const QString& key, const QString& want, in
     return true;
 }
 
+// Milliseconds from starting the program to its saying that its first window shows, or
+// nothing when it never does.
+std::optional<double> TimeToFirstWindow(const QString& program, const QStringList& args = {}) {
+    QElapsedTimer t;
+    t.start();
+    Running run("linetick.ui.info=true", program, args);
+    // The line comes on standard error: wait on that, not on the output nothing is written to.
+    run.process().setReadChannel(QProcess::StandardError);
+    QString err;
+    while (t.elapsed() < 10000) {
+        run.process().waitForReadyRead(5);
+        err += QString::fromUtf8(run.process().readAllStandardError());
+        if (err.contains("first window shown")) return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+    return std::nullopt;
+}
+
 void StartupToFirstWindow() {
     std::vector<double> times;
     // A first start: its notice is the first window (a normal start while offline
@@ -76,65 +96,81 @@ void StartupToFirstWindow() {
     const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     for (int i = 0; i < 11; ++i) {
         setenv("XDG_CONFIG_HOME", (base + QString("/start%1").arg(i)).toUtf8().constData(), 1);
-        QElapsedTimer t;
-        t.start();
-        Running run("linetick.ui.info=true");
-        QString err;
-        bool seen = false;
-        while (t.elapsed() < 10000 && !seen) {
-            run.process().waitForReadyRead(5);
-            err += QString::fromUtf8(run.process().readAllStandardError());
-            seen = err.contains("first window shown");
-        }
-        if (!seen) {
+        const std::optional<double> ms = TimeToFirstWindow(g_program);
+        if (!ms) {
             lt::bench::Skipped("start-up to first window",
                                "the program never said it showed a window");
             return;
         }
-        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        times.push_back(*ms);
     }
     setenv("XDG_CONFIG_HOME", base.toUtf8().constData(), 1);
     lt::bench::Report("start-up to first window (median of 11)", Median(times), "ms", "<=", 150);
 }
 
-struct ProcUsage {
-    double cpuSeconds = 0;
-    long voluntary = 0;
-};
-
-// Summed over every thread of the process: time on a CPU (schedstat, in nanoseconds)
-// and voluntary context switches.
-ProcUsage Usage(qint64 pid) {
-    ProcUsage u;
-    const QDir tasks(QString("/proc/%1/task").arg(pid));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream schedstat(tasks.filePath(tid + "/schedstat").toStdString());
-        double ns = 0;
-        if (schedstat >> ns) u.cpuSeconds += ns / 1e9;
-        std::ifstream status(tasks.filePath(tid + "/status").toStdString());
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                u.voluntary += std::stol(line.substr(24));
+// A normal start with a line up, whose main window is its first, turn about with the
+// anchor's start to its label's window.
+void NormalStartBesideTheAnchor() {
+    const std::string figure = "start-up to first window, normal start on a line (median of 41)";
+    std::string why;
+    if (!lt::test::EnterPrivateNetwork(&why)) {
+        lt::bench::Skipped(figure, why);
+        return;
     }
-    return u;
+    auto link = lt::test::PppLink::create("ppp0");
+    if (!link || !link->up() || !link->carrier(true)) {
+        lt::bench::Skipped(figure, "no PPP-type link could be made");
+        return;
+    }
+    QThread::msleep(1500);  // the kernel shows the carrier a moment later
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    std::vector<double> times, anchorTimes;
+    for (int i = 0; i < 41; ++i) {
+        setenv("XDG_CONFIG_HOME", (base + QString("/normal%1").arg(i)).toUtf8().constData(), 1);
+        lt::bench::SeedBenchHive();
+        // Let go of the hive as a user's last session did, so that nothing else has it open.
+        lt::CloseHive();
+        const std::optional<double> anchor = TimeToFirstWindow(g_anchor, {"shown"});
+        const std::optional<double> ms = TimeToFirstWindow(g_program);
+        if (!anchor || !ms) {
+            lt::bench::Skipped(figure, "a program never said it showed a window");
+            setenv("XDG_CONFIG_HOME", base.toUtf8().constData(), 1);
+            return;
+        }
+        anchorTimes.push_back(*anchor);
+        times.push_back(*ms);
+    }
+    setenv("XDG_CONFIG_HOME", base.toUtf8().constData(), 1);
+    const double anchor = Median(anchorTimes);
+    // The same margin over the anchor, as a time.
+    lt::bench::ReportBeside(figure, Median(times), anchor, "ms", 1.3 * anchor, 1.3);
 }
 
-void IdleProgram(const char* what) {
+void IdleProgram() {
     lt::bench::SeedBenchHive();
     Running run;
+    Running anchor({}, g_anchor);
     QThread::sleep(3);
-    const qint64 pid = run.process().processId();
-    const ProcUsage a = Usage(pid);
+    const qint64 pid = run.process().processId(), anchorPid = anchor.process().processId();
+    const lt::bench::ProcUsage a = lt::bench::Usage(pid), anchorA = lt::bench::Usage(anchorPid);
     QElapsedTimer t;
     t.start();
-    QThread::sleep(static_cast<unsigned long>(lt::bench::Seconds(60)));
-    const ProcUsage b = Usage(pid);
+    const int seconds = lt::bench::Seconds(60);
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const lt::bench::ProcUsage b = lt::bench::Usage(pid), anchorB = lt::bench::Usage(anchorPid);
     const double s = static_cast<double>(t.elapsed()) / 1000.0;
-    lt::bench::Report(std::string("cpu of linetick, ") + what,
-                      100 * (b.cpuSeconds - a.cpuSeconds) / s, "% of one core", "<=", 0.3);
-    lt::bench::Report(std::string("wake-ups of linetick, ") + what,
-                      static_cast<double>(b.voluntary - a.voluntary) / s, "per second", "<=", 25);
+    const lt::bench::Cost program = lt::bench::Between(a, b),
+                          yardstick = lt::bench::Between(anchorA, anchorB);
+    const std::string what = "of linetick, offline, window hidden";
+    lt::bench::ReportBeside("cpu " + what, 100 * program.cpuSeconds / s,
+                            100 * yardstick.cpuSeconds / s, "% of one core", 0.01, 0.1);
+    lt::bench::ReportBeside("wake-ups " + what, static_cast<double>(program.voluntary) / s,
+                            static_cast<double>(yardstick.voluntary) / s, "per second", 0.1, 0.1);
+    // Over the whole minute: a handful at most (the safety tick, and the hour's).
+    lt::bench::ReportBeside(
+        "voluntary context switches " + what + ", over " + std::to_string(seconds) + " s",
+        static_cast<double>(program.voluntary), static_cast<double>(yardstick.voluntary),
+        "switches", 6.0 * seconds / 60);
 }
 
 void LinkDownToTotal() {
@@ -167,8 +203,9 @@ void LinkDownToTotal() {
         link->down();
         QElapsedTimer wait;
         wait.start();
+        // Looked at every 50 us: each look adds half its wait, on average, to a 2 ms figure.
         while (lt::SettingsStore::Get("Costs", "Total") == before && wait.elapsed() < 3000)
-            QThread::usleep(200);
+            QThread::usleep(50);
         if (lt::SettingsStore::Get("Costs", "Total") == before) continue;
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         QThread::msleep(200);
@@ -178,7 +215,7 @@ void LinkDownToTotal() {
         return;
     }
     lt::bench::Report("link down to total in hive (median of " + std::to_string(times.size()) + ")",
-                      Median(times), "ms", "<=", 50);
+                      Median(times), "ms", "<=", 2);
 }
 
 // Counted seconds of one long session against the wall clock, with every core busy.
@@ -242,14 +279,16 @@ void ClockUnderLoad() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Usage: bench_program BUILD_DIR startup|idle|latency
+    // Usage: bench_program BUILD_DIR startup|idle|latency|clock
     if (argc < 3) return 2;
     g_program = QString::fromUtf8(argv[1]) + "/linetick";
+    g_anchor = QCoreApplication::applicationDirPath() + "/bench_anchor";
     QTemporaryDir home;
     setenv("XDG_CONFIG_HOME", home.path().toUtf8().constData(), 1);
     const std::string what = argv[2];
     if (what == "startup") StartupToFirstWindow();
-    if (what == "idle") IdleProgram("offline, window hidden");
+    if (what == "normal-startup") NormalStartBesideTheAnchor();
+    if (what == "idle") IdleProgram();
     if (what == "latency") LinkDownToTotal();
     if (what == "clock") ClockUnderLoad();
     return 0;

@@ -12,6 +12,7 @@
 #include "meter/call_recorder.h"
 #include "meter/owed_sessions.h"
 #include "meter/watcher_messages.h"
+#include "platform/png_pixmap.h"
 #include "platform/timer.h"
 #include "platform/tray_presence.h"
 #include "settings/stamped_reads.h"

@@ -54,9 +54,11 @@ void LinkTable::Close() {
 
 LinkTable::Status LinkTable::Refresh() {
     if (!socket_) {
-        if (std::chrono::steady_clock::now() < retryAt_) return Status::Unavailable;
-        if (!Open()) return Status::Unavailable;
-        return Status::Current;
+        if (std::chrono::steady_clock::now() >= retryAt_ && Open()) return Status::Current;
+        // Nothing else may look at the links again when it is time to try once more.
+        TickShortTimersWithin(std::chrono::ceil<std::chrono::milliseconds>(
+            retryAt_ - std::chrono::steady_clock::now()));
+        return Status::Unavailable;
     }
     Watch();
     if (notifier_ && !pending_ && !stale_) return Status::Current;
@@ -101,8 +103,6 @@ bool LinkTable::Open() {
         socket_.Reset();
         links_.clear();
         retryAt_ = std::chrono::steady_clock::now() + kRetryAfter;
-        // Nothing else may look at the links again before then.
-        TickShortTimersWithin(std::chrono::duration_cast<std::chrono::milliseconds>(kRetryAfter));
         return false;
     }
     warned_ = false;

@@ -125,7 +125,9 @@ void TimerHub::WakeNow() {
 }
 
 void TimerHub::TickWithin(std::chrono::milliseconds delay) {
-    asked_.push_back(Clock::now() + delay);
+    const Clock::time_point by = Clock::now() + delay;
+    if (asked_ && *asked_ <= by) return;
+    asked_ = by;
     ScheduleNext();
 }
 
@@ -142,7 +144,7 @@ bool TimerHub::eventFilter(QObject* watched, QEvent* event) {
 void TimerHub::Tick() {
     const Clock::time_point now = Clock::now();
     lastTick_ = now;
-    std::erase_if(asked_, [now](Clock::time_point t) { return t <= now; });
+    asked_.reset();  // answered by this tick; who still waits asks again
     hive_.Follow();
     // A handler may enable, disable or destroy timers; walk a snapshot and check
     // each one is still a member before firing it.
@@ -161,7 +163,7 @@ void TimerHub::ScheduleNext() {
     }
     const Clock::time_point now = Clock::now();
     Clock::time_point next = std::min(lastTick_ + kSafetyTick, NextHour(now));
-    for (const Clock::time_point t : asked_) next = std::min(next, t);
+    if (asked_) next = std::min(next, *asked_);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
     due_.start(static_cast<int>(std::max(wait.count(), std::chrono::milliseconds::rep{0})));
 }

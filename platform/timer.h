@@ -41,7 +41,8 @@ class TimerHub : public QObject {
     // is done, or inside a modal loop it opens.
     void WakeNow();
     // A tick at the latest after delay, for a handler that must look again by then (a write
-    // to retry, an answer that goes stale) when nothing else may have changed.
+    // to retry, an answer that goes stale) when nothing else may have changed. Any tick
+    // answers every such request: a handler ticked sooner that still waits asks again.
     void TickWithin(std::chrono::milliseconds delay);
     // A short timer is enabled, so ticks are delivered.
     bool Running() const;
@@ -61,7 +62,7 @@ class TimerHub : public QObject {
     QTimer due_;  // the next tick that no event brings
     HiveCommitWatch hive_;
     Clock::time_point lastTick_;
-    std::vector<Clock::time_point> asked_;
+    std::optional<Clock::time_point> asked_;  // the earliest tick a handler asked for
     // The weekday and hour the next hour boundary was worked out from, and when it falls.
     std::optional<std::pair<int, int>> hourOf_;
     Clock::time_point hourDue_;

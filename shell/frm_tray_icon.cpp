@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "platform/log.h"
+#include "platform/png_pixmap.h"
 #include "shell/tray_menu.h"
 
 namespace {
@@ -18,8 +19,8 @@ constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA::szTip) - 1;  // room f
 
 QIcon ProgramIcon() {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/linetick-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/linetick-16.png"), QSize(16, 16));
+    icon.addPixmap(lt::PngPixmap(":/icons/linetick-32.png"));
+    icon.addPixmap(lt::PngPixmap(":/icons/linetick-16.png"));
     return icon;
 }
 

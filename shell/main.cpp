@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QEvent>
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
+#include "platform/png_pixmap.h"
 #include "platform/xdg_paths.h"
 #include "shell/program_end.h"
 #include "shell/show_call_history.h"
@@ -148,10 +150,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Linetick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("linetick"));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/linetick-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    // The icon of the windows that name none of their own, set once the event loop runs: the
+    // main window and the tray's carry their own, and its five pictures would otherwise be
+    // read before the main window can show.
+    QTimer::singleShot(0, &app, [] {
+        QIcon icon;
+        for (const char* file :
+             {":/icons/linetick-16.png", ":/icons/linetick-32.png", ":/icons/linetick-48.png",
+              ":/icons/linetick-64.png", ":/icons/linetick-128.png"})
+            icon.addPixmap(lt::PngPixmap(file));
+        QApplication::setWindowIcon(icon);
+    });
     // The main window hides itself while offline; the tray icon keeps the program reachable.
     QApplication::setQuitOnLastWindowClosed(false);
 
