@@ -180,14 +180,19 @@ int main(int argc, char** argv) {
             return *status;
     }
     // Later starts on this hive asking for the call history, while this copy holds the lock.
-    // One that asks while a message box of the start-up waits is answered once it is done.
+    // It listens from the first event loop on, which is the main window's shown already or a
+    // message box of the start-up; a request heard in such a box is answered once start-up
+    // is done. A later start that finds nobody listening yet asks again for a moment.
     bool started = false;
     bool showWhenStarted = asked.history;
-    const lt::HistoryRequests requests(instanceLock, historyRequests, [&] {
-        if (started)
-            ShowHistory();
-        else
-            showWhenStarted = true;
+    std::optional<lt::HistoryRequests> requests;
+    QTimer::singleShot(0, &app, [&] {
+        requests.emplace(instanceLock, historyRequests, [&] {
+            if (started)
+                ShowHistory();
+            else
+                showWhenStarted = true;
+        });
     });
 
     lt::Instances instances;
