@@ -1,6 +1,7 @@
 // Opening the hive's file: made private, checked before use, set aside when damaged.
 #include "platform/hive_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,25 @@ bool HeldByOthers(dev_t device, ino_t inode) {
     return std::any_of(holders.begin(), holders.end(), [](pid_t p) { return p != ::getpid(); });
 }
 
+// Whether the process has the file open: a connection opening the hive locks the index a
+// moment before it locks the file, and is no stranger to it meanwhile.
+bool HasOpen(pid_t pid, dev_t device, ino_t inode) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* const dir = ::opendir(fds.c_str());
+    if (!dir) return false;
+    bool open = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 &&
+            st.st_dev == device && st.st_ino == inode) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return open;
+}
+
 // Whether the write-ahead log at path belongs to another file: a program still holds
 // the index beside it without holding the file now at the path (every connection holds
 // both), so it has a hive open that was replaced or removed here, and opening would
@@ -57,7 +78,9 @@ bool ForeignLogAt(const std::string& path, dev_t device, ino_t inode) {
         return false;
     const std::vector<pid_t> file = LockHolders(device, inode);
     for (const pid_t holder : LockHolders(index.st_dev, index.st_ino))
-        if (std::find(file.begin(), file.end(), holder) == file.end()) return true;
+        if (std::find(file.begin(), file.end(), holder) == file.end() &&
+            !HasOpen(holder, device, inode))
+            return true;
     return false;
 }
 
