@@ -1,17 +1,19 @@
-// The call-history request: the asking side on plain sockets, the running copy's on
-// QLocalServer.
+// The call-history request on plain local sockets: the asking side waiting in place, the
+// running copy's on the event loop.
 #include "platform/history_request.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QObject>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,9 +30,11 @@ constexpr std::string_view kRequest = "history\n";
 constexpr std::string_view kTaken = "ok\n";
 constexpr std::string_view kRefused = "refused\n";
 // Longer than any answer or request: what is not one by then never will be.
-constexpr qint64 kLongest = 32;
+constexpr std::size_t kLongest = 32;
 // Connections of this user that have not sent their line yet; more are turned away.
-constexpr int kMostWaiting = 8;
+constexpr std::size_t kMostWaiting = 8;
+// Connections the system queues before this copy takes them; it takes them at once.
+constexpr int kBacklog = 16;
 
 // Reads one line of at most kLongest bytes from fd until the deadline.
 std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
@@ -52,11 +56,10 @@ std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
     return line;
 }
 
-void Answer(QLocalSocket* peer, std::string_view answer) {
-    QObject::disconnect(peer, &QLocalSocket::readyRead, nullptr, nullptr);
-    peer->write(answer.data(), static_cast<qint64>(answer.size()));
-    peer->flush();
-    peer->disconnectFromServer();
+// Sends a short answer to a peer that may be gone, or not reading: it can neither kill
+// this program with SIGPIPE nor keep it waiting.
+void Send(int fd, std::string_view answer) {
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace
@@ -101,6 +104,14 @@ HistoryAnswer AskToShowHistory(const QString& path, int timeoutMs) {
     return ReadLine(fd.Get(), deadline) == kTaken ? HistoryAnswer::Shown : HistoryAnswer::NoAnswer;
 }
 
+// A connection of this user that has not sent its whole line yet.
+struct HistoryRequests::Peer {
+    UniqueFd fd;
+    std::unique_ptr<QSocketNotifier> notifier;  // after fd, so that it goes first
+    std::array<char, kLongest> line{};
+    std::size_t size = 0;
+};
+
 HistoryRequests::HistoryRequests(InstanceLock& lock, QString path, std::function<void()> show)
     : lock_(lock), path_(std::move(path)), show_(std::move(show)) {
     lock_.OnHoldChange([this](bool held) {
@@ -114,73 +125,116 @@ HistoryRequests::HistoryRequests(InstanceLock& lock, QString path, std::function
 
 HistoryRequests::~HistoryRequests() {
     lock_.OnHoldChange(nullptr);
+    Stop();
 }
 
 bool HistoryRequests::Listening() const {
-    return server_ && server_->isListening();
+    return static_cast<bool>(server_);
 }
 
 void HistoryRequests::Listen() {
     if (Listening()) return;
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QByteArray name = QFile::encodeName(path_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto warn = [this](const char* why) {
+        qCWarning(lcShell).noquote()
+            << "cannot listen for call-history requests at" << path_ << "-" << why;
+    };
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return warn("the path is too long for a local socket");
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // The file takes the socket's own mode when bound: the user's alone from its first moment.
+    if (!fd || ::fchmod(fd.Get(), S_IRWXU) != 0) return warn(std::strerror(errno));
     // This copy holds the lock, so a file there is one a copy that died left behind.
-    QLocalServer::removeServer(path_);
-    if (!server->listen(path_)) {
-        qCWarning(lcShell).noquote() << "cannot listen for call-history requests at" << path_ << "-"
-                                     << server->errorString();
+    ::unlink(name.constData());
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return warn(std::strerror(errno));
+    if (::listen(fd.Get(), kBacklog) != 0) {
+        warn(std::strerror(errno));
+        ::unlink(name.constData());
         return;
     }
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+    server_ = std::move(fd);
+    accepting_ = std::make_unique<QSocketNotifier>(server_.Get(), QSocketNotifier::Read);
+    QObject::connect(accepting_.get(), &QSocketNotifier::activated, accepting_.get(),
                      [this] { Accept(); });
-    server_ = std::move(server);
     qCInfo(lcShell).noquote() << "listening for call-history requests at" << path_;
 }
 
 void HistoryRequests::Stop() {
-    // Closing takes the socket file away, while this copy still holds the lock.
-    server_.reset();
+    if (!Listening()) return;
+    // The file goes while this copy still holds the lock, so no later copy's is taken.
+    ::unlink(QFile::encodeName(path_).constData());
+    waiting_.clear();
+    accepting_.reset();
+    server_.Reset();
 }
 
 void HistoryRequests::Accept() {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
-        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        const std::optional<uid_t> user = PeerUser(static_cast<int>(peer->socketDescriptor()));
+    for (;;) {
+        UniqueFd fd(::accept4(server_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
+            // One that gave up while queued leaves the others still to take.
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        const std::optional<uid_t> user = PeerUser(fd.Get());
         if (user != ::getuid()) {
             qCWarning(lcShell).noquote() << "dropped a call-history request from"
                                          << (user ? QStringLiteral("user %1").arg(*user)
                                                   : QStringLiteral("an unknown user"));
-            peer->abort();
-            peer->deleteLater();
             continue;
         }
-        const auto waiting = server_->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
-        if (waiting.size() > kMostWaiting) {
+        if (waiting_.size() >= kMostWaiting) {
             qCWarning(lcShell) << "too many call-history requests at once: one turned away";
-            Answer(peer, kRefused);
+            Send(fd.Get(), kRefused);
             continue;
         }
-        peer->setReadBufferSize(kLongest);
-        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { Read(peer); });
-        Read(peer);
+        auto peer = std::make_unique<Peer>();
+        peer->fd = std::move(fd);
+        peer->notifier = std::make_unique<QSocketNotifier>(peer->fd.Get(), QSocketNotifier::Read);
+        QObject::connect(peer->notifier.get(), &QSocketNotifier::activated, peer->notifier.get(),
+                         [this, raw = peer.get()] { Read(raw); });
+        waiting_.push_back(std::move(peer));
     }
 }
 
-void HistoryRequests::Read(QLocalSocket* peer) {
-    if (!peer->canReadLine()) {
-        if (peer->bytesAvailable() < kLongest) return;  // the rest may be on its way
+void HistoryRequests::Read(Peer* peer) {
+    const ssize_t n =
+        ::recv(peer->fd.Get(), peer->line.data() + peer->size, peer->line.size() - peer->size, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // Gone before its whole line, or broken: nothing to answer.
+    if (n <= 0) return Drop(peer);
+    peer->size += static_cast<std::size_t>(n);
+    const std::string_view sent(peer->line.data(), peer->size);
+    const std::size_t end = sent.find('\n');
+    if (end == std::string_view::npos) {
+        if (peer->size < kLongest) return;  // the rest may be on its way
         qCWarning(lcShell) << "refused an overlong call-history request";
-        Answer(peer, kRefused);
-        return;
+        return Answer(peer, kRefused);
     }
-    const QByteArray line = peer->readLine(kLongest);
-    if (line.toStdString() != kRequest) {
+    const std::string_view line = sent.substr(0, end + 1);
+    if (line != kRequest) {
         qCWarning(lcShell) << "refused a call-history request of" << line.size() << "bytes";
-        Answer(peer, kRefused);
-        return;
+        return Answer(peer, kRefused);
     }
+    // Answered and gone before showing, which may take a while or call back into here.
     Answer(peer, kTaken);
     show_();
+}
+
+void HistoryRequests::Answer(Peer* peer, std::string_view answer) {
+    Send(peer->fd.Get(), answer);
+    Drop(peer);
+}
+
+// Called from the peer's own notifier: nothing of the peer is used after this.
+void HistoryRequests::Drop(Peer* peer) {
+    const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                    [peer](const auto& p) { return p.get() == peer; });
+    if (found != waiting_.end()) waiting_.erase(found);
 }
 
 }  // namespace lt

@@ -8,9 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+#include "platform/unique_fd.h"
+
+class QSocketNotifier;
 
 namespace lt {
 
@@ -47,15 +50,22 @@ class HistoryRequests {
     bool Listening() const;
 
   private:
+    struct Peer;
+
     void Listen();
     void Stop();
     void Accept();
-    void Read(QLocalSocket* peer);
+    void Read(Peer* peer);
+    void Answer(Peer* peer, std::string_view answer);
+    void Drop(Peer* peer);
 
     InstanceLock& lock_;
     const QString path_;
     const std::function<void()> show_;
-    std::unique_ptr<QLocalServer> server_;
+    UniqueFd server_;
+    // After server_, so that they go before it closes.
+    std::unique_ptr<QSocketNotifier> accepting_;
+    std::vector<std::unique_ptr<Peer>> waiting_;
 };
 
 }  // namespace lt
