@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <cstring>
 #include <future>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "platform/unique_fd.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_until.h"
 
@@ -84,24 +84,56 @@ class HistoryRequestTest : public testing::Test {
         return answer.get();
     }
 
+    // A client connected to the server, as a later start's would be.
+    lt::UniqueFd Connect() const {
+        lt::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const QByteArray name = QFile::encodeName(Socket());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            fd.Reset();
+        return fd;
+    }
+
     // Sends bytes as a client would, then gives the server's reply once it has closed the
-    // connection (nothing when it has not within a second).
+    // connection (nothing when it has not within a second). The client may stop writing
+    // once all is sent, as one that is gone before its newline.
     std::optional<QByteArray> Send(const QByteArray& bytes, bool thenClose = false) {
-        QLocalSocket client;
-        client.connectToServer(Socket());
-        if (!client.waitForConnected(2000)) return std::nullopt;
-        client.write(bytes);
-        client.flush();
-        if (thenClose) client.disconnectFromServer();
+        const lt::UniqueFd client = Connect();
+        if (!client) return std::nullopt;
+        qsizetype sent = 0;
+        bool writing = true;
+        bool closed = false;
         QByteArray reply;
-        const bool closed = lt::test::RunUntil(
+        lt::test::RunUntil(
             [&] {
-                reply += client.readAll();
-                return client.state() == QLocalSocket::UnconnectedState;
+                while (writing && sent < bytes.size()) {
+                    const ssize_t n =
+                        ::send(client.Get(), bytes.constData() + sent,
+                               static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+                    if (n < 0) {
+                        // Full for now, or closed on by the server.
+                        writing = errno == EAGAIN || errno == EINTR;
+                        break;
+                    }
+                    sent += n;
+                }
+                if (writing && sent == bytes.size() && thenClose) {
+                    ::shutdown(client.Get(), SHUT_WR);
+                    writing = false;
+                }
+                char buffer[256];
+                ssize_t n = 0;
+                while (!closed && (n = ::recv(client.Get(), buffer, sizeof buffer, 0)) > 0)
+                    reply.append(buffer, n);
+                // An end, or a reset when the server closed with bytes unread.
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) closed = true;
+                return closed;
             },
             1000);
         if (!closed) return std::nullopt;
-        return reply + client.readAll();
+        return reply;
     }
 
     QTemporaryDir folder;
@@ -175,6 +207,60 @@ TEST_F(HistoryRequestTest, AFloodIsCutOffAfterItsFirstBytes) {
         QStringLiteral("refused an overlong call-history request")))
         << lt::test::LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(Ask(), HistoryAnswer::Shown) << "the server is still there";
+}
+
+TEST_F(HistoryRequestTest, APeerGoneWithoutWaitingLeavesTheServerAnswering) {
+    lt::InstanceLock lock(Lock());
+    const lt::HistoryRequests requests(lock, Socket(), show);
+    const struct {
+        const char* what;
+        QByteArray sent;
+        int shown;
+    } cases[] = {
+        {"connected and gone at once", "", 0},
+        {"half a line, and gone", "hist", 0},
+        // Its answer goes to nobody, which must neither kill nor stop the server.
+        {"the request, and gone before its answer", "history\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown = 0;
+        {
+            const lt::UniqueFd client = Connect();
+            ASSERT_TRUE(client);
+            ASSERT_EQ(::send(client.Get(), c.sent.constData(),
+                             static_cast<std::size_t>(c.sent.size()), MSG_NOSIGNAL),
+                      c.sent.size());
+        }
+        if (c.shown > 0) lt::test::RunUntil([&] { return shown == c.shown; }, 2000);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(Ask(), HistoryAnswer::Shown);
+        EXPECT_EQ(shown, c.shown + 1);
+    }
+}
+
+TEST_F(HistoryRequestTest, OnlySoManyWaitAtOnceAndThoseGoneMakeRoom) {
+    lt::test::LogCapture log;
+    lt::InstanceLock lock(Lock());
+    const lt::HistoryRequests requests(lock, Socket(), show);
+    // Eight of this user's that have not finished their line.
+    std::vector<lt::UniqueFd> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(Connect());
+        ASSERT_TRUE(waiting.back());
+        ASSERT_EQ(::send(waiting.back().Get(), "history", 7, MSG_NOSIGNAL), 7);
+    }
+    EXPECT_EQ(Send("history\n"), QByteArray("refused\n")) << "a ninth is turned away";
+    EXPECT_TRUE(lt::test::LogCapture::lines().contains(
+        QStringLiteral("too many call-history requests at once: one turned away")))
+        << lt::test::LogCapture::lines().join('\n').toStdString();
+
+    waiting.clear();
+    // Those gone may still be on their way out of the queue; once out, there is room again.
+    HistoryAnswer answer = HistoryAnswer::NoAnswer;
+    for (int tries = 0; tries < 20 && answer != HistoryAnswer::Shown; ++tries) answer = Ask();
+    EXPECT_EQ(answer, HistoryAnswer::Shown);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(HistoryRequestTest, TheAskingSideTellsAnswerNoCopyAndSilenceApart) {
