@@ -13,6 +13,9 @@ for path in usr/bin/linetick usr/bin/linetick-reg usr/bin/linetick-calls \
             usr/share/doc/linetick/changelog.Debian.gz usr/share/doc/linetick/copyright; do
   grep -qx "\./$path" <<<"$contents" || { echo "FAIL: $deb holds no /$path" >&2; failed=1; }
 done
+# The charts module, in the package's own folder of the library folder.
+grep -qE '^\./usr/lib/(.+/)?linetick/linetick-charts\.so$' <<<"$contents" ||
+  { echo "FAIL: $deb holds no charts module" >&2; failed=1; }
 
 echo "$(lintian --version) on $(basename "$deb"):"
 # The verdict is read from the tags, since lintian counts an overridden tag it

@@ -1,96 +1,38 @@
-// The call history's bar charts, drawn with Qt Charts.
+// The call history's bar charts: what they show, handed to the charts module to draw.
 #include "shell/call_chart.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QCursor>
-#include <QFont>
-#include <QList>
-#include <QToolTip>
-#include <QValueAxis>
-#include <algorithm>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "charts/bar_chart.h"
+#include "charts/chart_module.h"
 
 namespace lt {
-namespace {
 
-// The top of the scale when no bar reaches it, in pence.
-constexpr qreal kLowestTop = 10;
-
-}  // namespace
-
-CallChart::CallChart(const QString& title, QWidget* parent) : QChartView(parent) {
-    // Each part goes to its owner as it is made: the view owns the chart, the chart its
-    // series and axes, the series its bars.
-    auto* chart = new QChart;
-    setChart(chart);
-    chart->setTitle(title);
-    chart->legend()->hide();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setBackgroundRoundness(0);
-
-    auto* series = new QBarSeries;
-    chart->addSeries(series);
-    bars_ = new QBarSet(QStringLiteral("Pence"));
-    series->append(bars_);
-    series->setBarWidth(0.8);
-
-    namesAxis_ = new QBarCategoryAxis;
-    chart->addAxis(namesAxis_, Qt::AlignBottom);
-    series->attachAxis(namesAxis_);
-    penceAxis_ = new QValueAxis;
-    penceAxis_->setLabelFormat(QStringLiteral("%d"));
-    penceAxis_->setTitleText(QStringLiteral("p"));
-    chart->addAxis(penceAxis_, Qt::AlignLeft);
-    series->attachAxis(penceAxis_);
-    // A month's 31 days fit under their bars only in a small font, and only as Qt Charts
-    // draws them whole: it would cut each to "..." in a width of its own reckoning.
-    namesAxis_->setTruncateLabels(false);
-    QFont small = namesAxis_->labelsFont();
-    small.setPointSizeF(small.pointSizeF() * 0.75);
-    namesAxis_->setLabelsFont(small);
-
-    // The exact pence of a bar, while the pointer is on it.
-    connect(bars_, &QBarSet::hovered, this, [this](bool on, int index) {
-        if (!on || index < 0 || index >= names_.size()) {
-            QToolTip::hideText();
-            return;
-        }
-        QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 p")
-                                               .arg(names_[index])
-                                               .arg(pence_[static_cast<std::size_t>(index)]));
-    });
-
-    setRenderHint(QPainter::Antialiasing);
-    // Nothing to do with the keys here: the table beside holds the same figures.
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(title);
-    setMinimumHeight(180);
-    // A month of no calls still shows a scale.
-    penceAxis_->setRange(0, kLowestTop);
-}
-
-QString CallChart::Title() const {
-    return chart()->title();
+CallChart::CallChart(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QString why;
+    if (const MakeBarChart make = BarChartMaker(&why)) {
+        bars_ = make(title, this);
+        layout->addWidget(bars_->Widget());
+        return;
+    }
+    // The table and its totals hold the same figures.
+    auto* missing =
+        new QLabel(QStringLiteral("%1: the charts cannot be shown (%2).").arg(title, why), this);
+    missing->setWordWrap(true);
+    missing->setAlignment(Qt::AlignCenter);
+    layout->addWidget(missing);
 }
 
 void CallChart::Show(const QString& title, const QStringList& names,
                      const std::vector<std::int64_t>& pence) {
-    if (title != chart()->title()) chart()->setTitle(title);
-    if (names == names_ && pence == pence_) return;
+    if (title == title_ && names == names_ && pence == pence_) return;
+    title_ = title;
     names_ = names;
     pence_ = pence;
-    QList<qreal> heights;
-    heights.reserve(static_cast<qsizetype>(pence.size()));
-    for (const std::int64_t p : pence) heights << static_cast<qreal>(p);
-    bars_->remove(0, bars_->count());
-    bars_->append(heights);
-    namesAxis_->setCategories(names);
-    const std::int64_t top = pence.empty() ? 0 : *std::max_element(pence.begin(), pence.end());
-    penceAxis_->setRange(0, std::max(static_cast<qreal>(top), kLowestTop));
-    penceAxis_->applyNiceNumbers();
+    if (bars_) bars_->Show(title, names, pence);
 }
 
 }  // namespace lt

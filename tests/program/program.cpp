@@ -13,7 +13,10 @@
 
 namespace lt::test {
 
-Program::Program(const QStringList& extraEnv, const QStringList& args) {
+Program::Program(const QStringList& extraEnv, const QStringList& args)
+    : Program(QString::fromStdString(BuildDir()) + "/linetick", extraEnv, args) {}
+
+Program::Program(const QString& path, const QStringList& extraEnv, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "linetick.*=true");
@@ -34,7 +37,7 @@ Program::Program(const QStringList& extraEnv, const QStringList& args) {
     logFile_ = qEnvironmentVariable("HOME") + QString("/linetick-%1.log").arg(++count_);
     process_.setStandardErrorFile(logFile_);
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.start(QString::fromStdString(BuildDir()) + "/linetick", args);
+    process_.start(path, args);
     if (!process_.waitForStarted(10000))
         qWarning() << "could not start linetick:" << process_.errorString();
 }

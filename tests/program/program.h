@@ -16,6 +16,8 @@ class Program {
     // extraEnv holds NAME=VALUE to set and NAME alone to unset; args go on its command line.
     // The end signals start at their default actions, whatever the test runner ignores.
     explicit Program(const QStringList& extraEnv = {}, const QStringList& args = {});
+    // The same for the linetick at path, such as an installed one.
+    Program(const QString& path, const QStringList& extraEnv, const QStringList& args);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

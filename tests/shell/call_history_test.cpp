@@ -215,6 +215,9 @@ TEST_F(CallHistoryTest, AMonthsRowsTotalsAndChartsCountOnlyTheCallsAddedToTheTot
     EXPECT_EQ(w.totals->text(),
               "4 calls, 77 p (£0.77) added to the bill; 1 call not added (8 p); 1 clearing");
 
+    // The charts module is found from a program in the build folder.
+    EXPECT_TRUE(w.dayChart->Drawn());
+    EXPECT_TRUE(w.monthChart->Drawn());
     std::vector<std::int64_t> days(31, 0);
     days[3] = 67;  // the 4th
     days[8] = 10;  // the 9th
