@@ -27,8 +27,8 @@ TEST(InstalledProgram, LoadsTheChartsInstalledWithItAndOpensTheHistoryWithout) {
     ASSERT_TRUE(install.waitForFinished(60000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     const QString program = prefix.path() + "/bin/linetick";
-    const QString module = QDir(prefix.path()).canonicalPath() + "/" LINETICK_MODULE_DIR
-                                                                 "/linetick-charts.so";
+    const QString module =
+        QDir(prefix.path()).canonicalPath() + "/" LINETICK_MODULE_DIR "/linetick-charts.so";
     ASSERT_TRUE(QFile::exists(module)) << module.toStdString();
     lt::test::SeedNormalStart();
     {
