@@ -49,6 +49,9 @@ bool BudgetWatch::Renew(std::int64_t local) {
 void BudgetWatch::Check(const QString& runningCost) {
     // Only the copy that adds the sessions announces, so two copies never notify twice.
     if (!AddsToTheBillNow()) return;
+    // No budget, and nothing changed since that was read: no month to work out.
+    if (reading_ && !reading_->budgetPence && reading_->stamp == SettingsStore::ChangeStamp())
+        return;
     const LocalTime now = Now();
     if (!Renew(*now.utc + now.utcOffset)) return;
     // Whole pence, as the session add will add them.

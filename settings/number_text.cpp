@@ -17,7 +17,6 @@ QChar DecimalPoint() {
 
 std::optional<double> Parse(const QString& text) {
     const QString t = text.trimmed();
-    const QChar sep = DecimalPoint();
     // Build a plain C-locale form and check the shape by hand, so that nothing
     // but sign, digits, one point and an exponent is accepted.
     std::string s;
@@ -30,7 +29,8 @@ std::optional<double> Parse(const QString& text) {
         s += static_cast<char>(t[i++].unicode());
         ++mantissaDigits;
     }
-    if (i < n && (t[i] == '.' || t[i] == ',' || t[i] == sep)) {
+    // The locale is asked last: the clock's counters, read every second, have no point.
+    if (i < n && (t[i] == '.' || t[i] == ',' || t[i] == DecimalPoint())) {
         s += '.';
         ++i;
         while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
