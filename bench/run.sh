@@ -6,6 +6,12 @@
 set -uo pipefail
 build=${1:-build}
 b=$build/bench
+# A desktop session's runtime folder, private and in memory as the session manager makes
+# it: the instance lock and the call-history socket live there, not beside the hive.
+runtime=$(mktemp -d /dev/shm/linetick-bench.XXXXXX 2>/dev/null || mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+trap 'rm -rf "$runtime"' EXIT
 # A real X server with a window manager and a system tray (trayer), so that a minimised
 # window is off the screen and the program hides its window offline, as on a desktop.
 inx() {
