@@ -2,7 +2,7 @@
 // The first-run notice: the user agrees to its terms, then sets up the call charges.
 #include <QWidget>
 
-#include "platform/png_pixmap.h"
+#include "resources/picture.h"
 #include "ui_form6.h"
 
 class Form6 : public QWidget, public Ui::Form6Ui {

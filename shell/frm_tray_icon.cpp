@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "platform/log.h"
-#include "platform/png_pixmap.h"
+#include "resources/picture.h"
 #include "shell/tray_menu.h"
 
 namespace {
@@ -19,8 +19,8 @@ constexpr std::size_t kTipBytes = sizeof(NOTIFYICONDATAA::szTip) - 1;  // room f
 
 QIcon ProgramIcon() {
     QIcon icon;
-    icon.addPixmap(lt::PngPixmap(":/icons/linetick-32.png"));
-    icon.addPixmap(lt::PngPixmap(":/icons/linetick-16.png"));
+    icon.addPixmap(lt::Picture(":/icons/linetick-32.png"));
+    icon.addPixmap(lt::Picture(":/icons/linetick-16.png"));
     return icon;
 }
 

@@ -16,8 +16,8 @@
 #include "platform/instance_lock.h"
 #include "platform/instances.h"
 #include "platform/log.h"
-#include "platform/png_pixmap.h"
 #include "platform/xdg_paths.h"
+#include "resources/picture.h"
 #include "shell/program_end.h"
 #include "shell/show_call_history.h"
 
@@ -152,13 +152,13 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("linetick"));
     // The icon of the windows that name none of their own, set once the event loop runs: the
     // main window and the tray's carry their own, and its five pictures would otherwise be
-    // read before the main window can show.
+    // made before the main window can show.
     QTimer::singleShot(0, &app, [] {
         QIcon icon;
         for (const char* file :
              {":/icons/linetick-16.png", ":/icons/linetick-32.png", ":/icons/linetick-48.png",
               ":/icons/linetick-64.png", ":/icons/linetick-128.png"})
-            icon.addPixmap(lt::PngPixmap(file));
+            icon.addPixmap(lt::Picture(file));
         QApplication::setWindowIcon(icon);
     });
     // The main window hides itself while offline; the tray icon keeps the program reachable.

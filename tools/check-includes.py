@@ -5,12 +5,14 @@ import pathlib
 import re
 import sys
 
-SOURCE_FOLDERS = ("platform", "settings", "history", "meter", "dialogs", "shell", "tools")
+SOURCE_FOLDERS = (
+    "platform", "settings", "history", "meter", "dialogs", "shell", "resources", "tools",
+)
 # Where a module (a .cpp with its .h) never includes a module that includes it back.
 CYCLE_FREE_FOLDERS = ("platform", "settings", "history", "tools")
-# Floors below the windows, and the windows' own floors they never include.
+# Floors below the windows, and the windows' own floors (with their pictures) they never include.
 LOWER_FLOORS = ("platform", "settings", "history")
-WINDOW_FLOORS = ("meter", "dialogs", "shell")
+WINDOW_FLOORS = ("meter", "dialogs", "shell", "resources")
 # Includes a module must not have, with why.
 FORBIDDEN = {
     "shell/frm_tray_icon": {"meter/main_window.h": "the tray window knows only its callback owner"},
