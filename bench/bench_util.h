@@ -1,11 +1,11 @@
 #pragma once
 // What every benchmark shares: one JSON line per figure, with the anchor's figure beside
 // those that have one, and what a process costs as /proc tells it.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -62,13 +62,14 @@ struct ProcUsage {
 // leaving out the thread skip (the one measuring, when it is one of the process's own).
 inline ProcUsage Usage(long pid, long skip = 0) {
     ProcUsage u;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return u;
-    while (const dirent* entry = readdir(dir)) {
-        const long tid = std::atol(entry->d_name);
-        if (entry->d_name[0] == '.' || tid == skip) continue;
-        const std::string task = tasks + "/" + entry->d_name;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const long tid = std::atol(name.c_str());
+        if (tid == 0 || tid == skip) continue;
+        const std::string task = it->path().string();
         Cost& c = u.threads[tid];
         std::ifstream schedstat(task + "/schedstat");
         double ns = 0;
@@ -79,7 +80,6 @@ inline ProcUsage Usage(long pid, long skip = 0) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 c.voluntary = std::stol(line.substr(24));
     }
-    closedir(dir);
     return u;
 }
 

@@ -16,13 +16,11 @@
 
 namespace lt::meter {
 
-bool BudgetWatch::Renew(std::int64_t local) {
+bool BudgetWatch::Renew() {
     // The stamp before the reads: a commit between them shows as a new stamp next time.
     const RegStamp stamp = SettingsStore::ChangeStamp();
-    if (reading_ && reading_->stamp == stamp) {
-        if (reading_->month == history::MonthOf(local, reading_->billingDay))
-            return reading_->addedPence.has_value();
-    } else {
+    const bool fresh = !reading_ || reading_->stamp != stamp;
+    if (fresh) {
         reading_ = Reading{stamp, 1, HistorySettings::BudgetPence(), {}, std::nullopt, {}};
         // Without a budget nothing else is of use.
         if (reading_->budgetPence) {
@@ -30,10 +28,14 @@ bool BudgetWatch::Renew(std::int64_t local) {
             reading_->notified = HistorySettings::Get(history_keys::kNotified);
         }
     }
-    checked_.reset();
-    reading_->month = history::MonthOf(local, reading_->billingDay);
-    reading_->addedPence.reset();
+    // Nor the month: with no budget a tick needs not even the time.
     if (!reading_->budgetPence) return false;
+    const LocalTime now = Now();
+    const history::Month month = history::MonthOf(*now.utc + now.utcOffset, reading_->billingDay);
+    if (!fresh && reading_->month == month) return reading_->addedPence.has_value();
+    checked_.reset();
+    reading_->month = month;
+    reading_->addedPence.reset();
     std::int64_t added = 0;
     if (const LONG status =
             history::AddedIn(history::CallStore(), reading_->month, reading_->billingDay, &added);
@@ -49,11 +51,7 @@ bool BudgetWatch::Renew(std::int64_t local) {
 void BudgetWatch::Check(const QString& runningCost) {
     // Only the copy that adds the sessions announces, so two copies never notify twice.
     if (!AddsToTheBillNow()) return;
-    // No budget, and nothing changed since that was read: no month to work out.
-    if (reading_ && !reading_->budgetPence && reading_->stamp == SettingsStore::ChangeStamp())
-        return;
-    const LocalTime now = Now();
-    if (!Renew(*now.utc + now.utcOffset)) return;
+    if (!Renew()) return;
     // Whole pence, as the session add will add them.
     const std::int64_t spent =
         *reading_->addedPence + static_cast<std::int64_t>(Int(NumberOr0(runningCost)));

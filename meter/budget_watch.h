@@ -33,7 +33,7 @@ class BudgetWatch {
     };
     // The reading for the local time now; false when there is no budget or the month's
     // rows cannot be read.
-    bool Renew(std::int64_t local);
+    bool Renew();
 
     std::optional<Reading> reading_;
     // The month's cost last looked at, while the reading stands.

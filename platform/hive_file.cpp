@@ -1,7 +1,6 @@
 // Opening the hive's file: made private, checked before use, set aside when damaged.
 #include "platform/hive_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,20 +49,15 @@ bool HeldByOthers(dev_t device, ino_t inode) {
 // Whether the process has the file open: a connection opening the hive locks the index a
 // moment before it locks the file, and is no stranger to it meanwhile.
 bool HasOpen(pid_t pid, dev_t device, ino_t inode) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* const dir = ::opendir(fds.c_str());
-    if (!dir) return false;
-    bool open = false;
-    while (const dirent* entry = ::readdir(dir)) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+         !ec && it != end; it.increment(ec)) {
         struct stat st {};
-        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 &&
-            st.st_dev == device && st.st_ino == inode) {
-            open = true;
-            break;
-        }
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+            return true;
     }
-    ::closedir(dir);
-    return open;
+    return false;
 }
 
 // Whether the write-ahead log at path belongs to another file: a program still holds

@@ -20,6 +20,7 @@
 #include "platform/xdg_paths.h"
 #include "settings/number_text.h"
 #include "settings/settings_store.h"
+#include "tests/support/call_rows.h"
 #include "tests/support/german_locale.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/seed.h"
@@ -40,6 +41,7 @@ namespace {
 using lt::SettingsStore;
 using lt::history::Call;
 using lt::history::Ending;
+using lt::test::Clearing;
 namespace keys = lt::keys;
 
 constexpr std::int64_t kMonday10 = 1797847200;  // 2026-12-21 10:00:00 UTC, GMT in London
@@ -107,14 +109,6 @@ Call Session(Ending ending, std::int64_t start, std::int64_t seconds, double min
     c.rate = "4";
     c.cost = cost;
     c.addedPence = added;
-    return c;
-}
-
-Call Clearing(std::int64_t at, std::int64_t cleared) {
-    Call c;
-    c.ending = Ending::Clear;
-    c.startUtc = c.endUtc = at;
-    c.clearedPence = cleared;
     return c;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "settings/settings_store.h"
+#include "tests/support/call_rows.h"
 #include "tests/support/test_env.h"
 
 namespace lt::history {
@@ -35,6 +36,7 @@ using lt::history::CallStore;
 using lt::history::Ending;
 using lt::history::LocalSpan;
 using lt::history::Totals;
+using lt::test::Clearing;
 
 // 2026-12-01 00:00:00 UTC; as a local count it is midnight of 1 December local time.
 constexpr std::int64_t kDec1 = 1796083200;
@@ -61,14 +63,6 @@ Call Ended(std::int64_t endUtc, double cost) {
     Call c = Closed(endUtc, 0, cost);
     c.ending = Ending::ProgramEnded;
     c.addedPence = 0;
-    return c;
-}
-
-Call Cleared(std::int64_t at, std::int64_t total) {
-    Call c;
-    c.ending = Ending::Clear;
-    c.startUtc = c.endUtc = at;
-    c.clearedPence = total;
     return c;
 }
 
@@ -114,7 +108,7 @@ TEST_F(CallHistory, RowsReadBackAsTheyWereRecordedInTheOrderTheyEnded) {
     odd.startOffset = 3600;                // the clocks changed during the call
     Call none = Closed(kDec1 + 3 * kHour, 0, 0);
     none.rate.reset();  // the call type priced nothing
-    const std::vector<Call> recorded{weekend, odd, Cleared(kDec1 + 4 * kHour, 1234), none};
+    const std::vector<Call> recorded{weekend, odd, Clearing(kDec1 + 4 * kHour, 1234), none};
 
     std::vector<Call> expected = recorded;
     std::int64_t lastId = 0;
@@ -179,7 +173,7 @@ TEST_F(CallHistory, ARowBelongsToTheLocalTimeItEndedIn) {
 
 TEST_F(CallHistory, TotalsCountWhatWasAddedApartFromWhatWasNot) {
     for (Call c : {Closed(kDec1 + 10, 0, 5.9), Closed(kDec1 + 20, 0, 0.9), Ended(kDec1 + 30, 7.5),
-                   Cleared(kDec1 + 40, 15), Closed(kDec1 + 50, 0, 12), Ended(kDec1 + 60, 0.5)})
+                   Clearing(kDec1 + 40, 15), Closed(kDec1 + 50, 0, 12), Ended(kDec1 + 60, 0.5)})
         ASSERT_EQ(CallStore().Record(&c), ERROR_SUCCESS);
     Totals totals;
     ASSERT_EQ(CallStore().TotalsIn(LocalSpan{kDec1, kDec1 + kDay}, &totals), ERROR_SUCCESS);

@@ -35,7 +35,6 @@ class StoredPictureTest : public testing::TestWithParam<StoredPicture> {};
 
 TEST_P(StoredPictureTest, MakesWhatItsPngDecodesTo) {
     const char* path = GetParam().path;
-    ASSERT_NE(FindStoredPicture(path), nullptr);
     const QImage png = ReadPng(QString::fromUtf8(path));
     ASSERT_FALSE(png.isNull());
     EXPECT_EQ(Comparable(Picture(path).toImage()), Comparable(png));

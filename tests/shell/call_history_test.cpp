@@ -28,6 +28,7 @@
 #include "platform/xdg_paths.h"
 #include "settings/history_settings.h"
 #include "shell/call_chart.h"
+#include "tests/support/call_rows.h"
 #include "tests/support/hive_faults.h"
 #include "tests/support/run_until.h"
 #include "tests/support/ui_fixture.h"
@@ -39,6 +40,7 @@ using lt::history::Call;
 using lt::history::Ending;
 using lt::history::LocalSeconds;
 using lt::history::Month;
+using lt::test::Clearing;
 namespace history_keys = lt::history_keys;
 
 // A call of the history, ending at a moment of London's winter time (UTC itself).
@@ -54,14 +56,6 @@ Call MadeCall(const char* callType, std::int64_t end, std::int64_t seconds, doub
     c.rate = "4";
     c.cost = cost;
     c.addedPence = ending == Ending::Closed ? static_cast<std::int64_t>(cost) : 0;
-    return c;
-}
-
-Call Clearing(std::int64_t at, std::int64_t cleared) {
-    Call c;
-    c.ending = Ending::Clear;
-    c.startUtc = c.endUtc = at;
-    c.clearedPence = cleared;
     return c;
 }
 
